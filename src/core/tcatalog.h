@@ -288,6 +288,8 @@ class TCatalog {
   uint32_t NextIndex = 1;
   bool IndexAutoFill = false;
   TCatalogOptions Options;
+  // The last open read only part of the file: the next save keeps the original as ".bak".
+  bool PartlyRead = false;
 
   ICatalogObserver* Observer = nullptr;  // not owned
 
@@ -303,6 +305,20 @@ class TCatalog {
   uint32_t FileCount() const;
   void SetTitle(std::string_view text);
   void SetDescription(std::string_view text);
+  // "&Fill automatically": stores the state, tells the observer; Modified on change.
+  void SetIndexAutoFill(bool on);
+  // Frees a folder (not a root) or a file of the catalog: its rows leave the views and
+  // its files leave the catalog playlists first.
+  void DeleteFolder(TcatNode* folder);
+  void DeleteFile(TcatItem* file);
+  // Drops every reference to these files from the catalog playlists (PlaylistsModified
+  // when one was dropped).
+  void RemoveFromPlaylists(std::span<TcatItem* const> files);
+  // Category names: taken when equal to another entry (exact) or to "None" in any letter
+  // case; `ignore` is the position being renamed (or any value past the end).
+  bool CategoryNameTaken(std::string_view name, size_t ignore) const;
+  // `base` when free, else `base` + " " + the first number from 2 that gives a free name.
+  std::string FreeCategoryName(std::string_view base) const;
   void DeleteCategory(uint32_t id);
   void ReplaceCategory(uint32_t oldId, uint32_t newId);
   void MergeNewCategories();
@@ -315,8 +331,8 @@ class TCatalog {
   // driveRoot: the mount point of the drive to test.
   bool IsDriveCatalogued(std::string_view driveRoot) const;
   TcatItem* FindItemByPath(std::string_view path, TSubCatalog* hint) const;
-  std::pair<TcatItem*, TcatItem*> PlaceItemByPath(TcatItem* item, std::string_view path,
-                                                  bool copy, TSubCatalog* hint);
+  std::pair<TcatItem*, TcatItem*> PlaceItemByPath(TcatItem* item, std::string_view path, bool copy,
+                                                  TSubCatalog* hint);
   void UpdateVolume(TSubCatalog* existing, std::unique_ptr<TSubCatalog> scanned);
   void AllFiles(std::vector<TcatItem*>& out) const;
   void AllFolders(std::vector<TcatNode*>& out) const;
@@ -331,6 +347,12 @@ class TCatalog {
   // The localised untitled name; FileName equals it while the catalog was never saved.
   static std::string UntitledName();
   bool IsUntitled() const { return FileName == UntitledName(); }
+
+  // The catalog file (tcatalogfile.h has the detailed forms): Open clears and reads the
+  // file and its playlists, Save writes version 7 atomically. False on failure (the
+  // message was shown through the prompter).
+  bool Open(const std::string& path);
+  bool Save(const std::string& path);
 };
 
 }  // namespace tb
