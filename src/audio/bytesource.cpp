@@ -1,0 +1,114 @@
+#include "audio/bytesource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tb::audio {
+
+namespace {
+constexpr size_t kMaxReadAhead = 65536;
+}  // namespace
+
+bool TByteSource::ReadExact(uint64_t offset, size_t n, std::string& out) {
+  out.clear();
+  if (offset > m_size || n > m_size - offset) {
+    return false;
+  }
+  out.reserve(n);
+  // In pieces, so that a big frame never needs one big window.
+  while (out.size() < n) {
+    size_t want = std::min<size_t>(n - out.size(), 1 << 20);
+    TBytes b = Read(offset + out.size(), want);
+    if (b.empty()) {
+      return false;
+    }
+    out.append(AsChars(b.first(std::min(b.size(), want))));
+  }
+  return true;
+}
+
+TBytes TMemorySource::Read(uint64_t offset, size_t n) {
+  if (offset >= m_size) {
+    return {};
+  }
+  return m_bytes.subspan(offset, std::min<uint64_t>(n, m_size - offset));
+}
+
+TFileSource::~TFileSource() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+  }
+}
+
+bool TFileSource::Open(const std::string& path) {
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (m_fd < 0) {
+    return false;
+  }
+  if (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode)) {
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+  }
+  m_size = static_cast<uint64_t>(m_stat.st_size);
+  return true;
+}
+
+TBytes TFileSource::Read(uint64_t offset, size_t n) {
+  if (m_fd < 0 || offset >= m_size || n == 0) {
+    return {};
+  }
+  n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+  ++m_tick;
+  for (auto& w : m_windows) {
+    if (!w.Bytes.empty() && offset >= w.Offset && offset + n <= w.Offset + w.Bytes.size()) {
+      w.Used = m_tick;
+      return TBytes(w.Bytes).subspan(offset - w.Offset, n);
+    }
+  }
+  // Miss: the least recently used window takes the new read.
+  TWindow* slot = &m_windows[0];
+  for (auto& w : m_windows) {
+    if (w.Bytes.empty()) {
+      slot = &w;
+      break;
+    }
+    if (w.Used < slot->Used) {
+      slot = &w;
+    }
+  }
+  size_t len = std::max(n, offset == 0 ? kHeadWindow : kWindow);
+  if (offset < m_readAhead && m_readAhead - offset > len) {
+    len = static_cast<size_t>(
+        std::max<uint64_t>(n, std::min<uint64_t>(m_readAhead - offset, kMaxReadAhead)));
+  }
+  len = static_cast<size_t>(std::min<uint64_t>(len, m_size - offset));
+  slot->Bytes.resize(len);
+  size_t got = 0;
+  while (got < len) {
+    ++m_readCalls;
+    ssize_t r =
+        ::pread(m_fd, slot->Bytes.data() + got, len - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0) {
+      break;
+    }
+    got += static_cast<size_t>(r);
+  }
+  if (got < len) {
+    // The file shrank or the device failed: what is missing counts as an error.
+    slot->Bytes.clear();
+    m_failed = true;
+    return {};
+  }
+  slot->Offset = offset;
+  slot->Used = m_tick;
+  return TBytes(slot->Bytes).first(n);
+}
+
+}  // namespace tb::audio

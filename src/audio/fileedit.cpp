@@ -1,0 +1,259 @@
+#include "audio/fileedit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace tb::audio {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+bool PreadAll(int fd, void* buf, size_t n, uint64_t off) {
+  auto* p = static_cast<uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0) {
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+    off += static_cast<uint64_t>(r);
+  }
+  return true;
+}
+
+bool PwriteAll(int fd, const void* buf, size_t n, uint64_t off) {
+  const auto* p = static_cast<const uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pwrite(fd, p, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0) {
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+    off += static_cast<uint64_t>(r);
+  }
+  return true;
+}
+
+// Copies [from, from + len) of in to the current end of out (appending at outOff).
+bool CopyRange(int in, uint64_t from, uint64_t len, int out, uint64_t outOff) {
+  std::vector<uint8_t> buf(std::min<uint64_t>(len, kChunk));
+  while (len > 0) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(len, buf.size()));
+    if (!PreadAll(in, buf.data(), n, from) || !PwriteAll(out, buf.data(), n, outOff)) {
+      return false;
+    }
+    from += n;
+    outOff += n;
+    len -= n;
+  }
+  return true;
+}
+
+uint64_t FileLength(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return UINT64_MAX;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// Keeps the file position of fd across an edit.
+class TKeepPosition {
+ public:
+  explicit TKeepPosition(int fd) : m_fd(fd), m_pos(::lseek(fd, 0, SEEK_CUR)) {}
+  ~TKeepPosition() {
+    if (m_pos >= 0) {
+      ::lseek(m_fd, m_pos, SEEK_SET);
+    }
+  }
+
+ private:
+  int m_fd;
+  off_t m_pos;
+};
+
+}  // namespace
+
+bool ReadFileFacts(const std::string& path, TFileFacts& facts) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  facts.Mode = st.st_mode & 07777;
+  facts.Owner = st.st_uid;
+  facts.Group = st.st_gid;
+  facts.Accessed = st.st_atim;
+  facts.Modified = st.st_mtim;
+  facts.Size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool RestoreFileFacts(const std::string& path, const TFileFacts& facts) {
+  bool ok = true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != facts.Mode) {
+    ok = ::chmod(path.c_str(), facts.Mode) == 0;
+  }
+  struct timespec times[2] = {facts.Accessed, facts.Modified};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ok;
+}
+
+TWriteAccess::TWriteAccess(const std::string& path) : m_path(path) {
+  if (!ReadFileFacts(path, m_facts)) {
+    return;
+  }
+  m_ok = true;
+  if (!(m_facts.Mode & S_IWUSR)) {
+    m_changed = ::chmod(path.c_str(), m_facts.Mode | S_IWUSR) == 0;
+  }
+}
+
+TWriteAccess::~TWriteAccess() {
+  if (m_changed) {
+    ::chmod(m_path.c_str(), m_facts.Mode);
+  }
+}
+
+bool DeleteFileRange(int fd, uint64_t count, uint64_t offset) {
+  if (fd < 0 || count == 0) {
+    return false;
+  }
+  uint64_t length = FileLength(fd);
+  if (length == UINT64_MAX || offset > length) {
+    return false;
+  }
+  TKeepPosition keep(fd);
+  if (offset + count >= length || count >= length) {
+    return ::ftruncate(fd, static_cast<off_t>(offset)) == 0;
+  }
+  std::vector<uint8_t> buf(std::min<uint64_t>(length - offset - count, kChunk));
+  for (uint64_t from = offset + count; from < length;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(length - from, buf.size()));
+    if (!PreadAll(fd, buf.data(), n, from) || !PwriteAll(fd, buf.data(), n, from - count)) {
+      return false;
+    }
+    from += n;
+  }
+  return ::ftruncate(fd, static_cast<off_t>(length - count)) == 0;
+}
+
+bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset) {
+  if (fd < 0 || count == 0 || data == nullptr) {
+    return false;
+  }
+  uint64_t length = FileLength(fd);
+  if (length == UINT64_MAX || offset > length) {
+    return false;
+  }
+  TKeepPosition keep(fd);
+  if (::ftruncate(fd, static_cast<off_t>(length + count)) != 0) {
+    return false;
+  }
+  // Move from the end backwards so nothing is overwritten before it was moved.
+  std::vector<uint8_t> buf(std::min<uint64_t>(std::max<uint64_t>(length - offset, 1), kChunk));
+  for (uint64_t end = length; end > offset;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(end - offset, buf.size()));
+    uint64_t from = end - n;
+    if (!PreadAll(fd, buf.data(), n, from) || !PwriteAll(fd, buf.data(), n, from + count)) {
+      return false;
+    }
+    end = from;
+  }
+  return PwriteAll(fd, data, static_cast<size_t>(count), offset);
+}
+
+namespace {
+
+// For a file with more than one name: a rename would split the names, so move in place.
+bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t from) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = true;
+  if (head.size() > from) {
+    std::vector<char> gap(head.size() - from);
+    ok = InsertFileRange(fd, gap.data(), gap.size(), from);
+  }
+  ok = ok && PwriteAll(fd, head.data(), head.size(), 0);
+  if (ok && head.size() < from) {
+    ok = DeleteFileRange(fd, from - head.size(), head.size());
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t from) {
+  std::error_code ec;
+  // Through symbolic links to the file itself.
+  std::string path = std::filesystem::canonical(given, ec).string();
+  TFileFacts facts;
+  struct stat st {};
+  if (ec || !ReadFileFacts(path, facts) || ::stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  if (st.st_nlink > 1) {
+    return ReplaceHeadInPlace(path, head, from);
+  }
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    return false;
+  }
+  uint64_t length = FileLength(in);
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  std::string tmp =
+      (target.parent_path() / ("." + target.filename().string() + ".tbtmp-XXXXXX")).string();
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int out = ::mkstemp(name.data());
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = length != UINT64_MAX && from <= length && PwriteAll(out, head.data(), head.size(), 0) &&
+            CopyRange(in, from, length - from, out, head.size());
+  ::close(in);
+  if (ok) {
+    // Owner first (may fail for other users' files, which is harmless for our own), then
+    // the mode, which chown may have cleared of set-id bits.
+    if (::fchown(out, facts.Owner, facts.Group) != 0 && errno != EPERM) {
+      ok = false;
+    }
+    ok = ok && ::fchmod(out, facts.Mode) == 0 && ::fsync(out) == 0;
+    struct timespec times[2] = {facts.Accessed, facts.Modified};
+    ok = ok && ::futimens(out, times) == 0;
+  }
+  if (::close(out) != 0) {
+    ok = false;
+  }
+  if (ok && ::rename(name.data(), path.c_str()) == 0) {
+    int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+  ::unlink(name.data());
+  return false;
+}
+
+}  // namespace tb::audio

@@ -1,0 +1,435 @@
+#include "audio/fileinfo.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+
+#include "audio/fileedit.h"
+#include "audio/tagtext.h"
+#include "audio/tid3v1parser.h"
+#include "audio/tid3v2tag.h"
+#include "core/genres.h"
+#include "core/tcatalog.h"
+
+namespace tb::audio {
+
+namespace {
+
+constexpr int kMaxChunks = 4096;
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string LowerExtension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    return {};
+  }
+  std::string ext(name.substr(dot));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return ext;
+}
+
+// The mode IDMode 2 resolves to for a file's tags.
+int EffectiveMode(int idMode, const TTagInfo& tags) {
+  if (idMode == 0 || idMode == 1) {
+    return idMode;
+  }
+  if (tags.HasV1 && tags.HasV2) {
+    return 2;
+  }
+  return tags.HasV2 ? 1 : 0;
+}
+
+// Sets the item's tag texts in one store.
+void SetItemTexts(TcatItem& item, std::string_view title, std::string_view artist,
+                  std::string_view album, std::string_view year, std::string_view comment) {
+  // The views into the item's own texts stay valid: the store copies before it frees.
+  const std::string_view all[kItemStrCount] = {
+      title, artist, album, year, item.GenreText(), comment, item.UserField(), item.FileName()};
+  item.SetTexts(all);
+}
+
+void ApplyTagInfo(const TTagInfo& tags, TcatItem& item, int idMode) {
+  switch (EffectiveMode(idMode, tags)) {
+    case 0:
+      item.HasTag = tags.HasV1;
+      if (item.HasTag) {
+        item.SetGenreText("");
+        SetItemTexts(item, tags.V1Title, tags.V1Artist, tags.V1Album, tags.V1Year, tags.V1Comment);
+        item.GenreIndex = tags.V1Genre;
+        if (tags.V1Track != 0xFFFF) {
+          item.Track = tags.V1Track;
+        }
+      }
+      break;
+    case 1:
+      item.HasTag = tags.HasV2;
+      if (item.HasTag) {
+        SetItemTexts(item, tags.V2Title, tags.V2Artist, tags.V2Album, tags.V2Year, tags.V2Comment);
+        if (tags.V2Genre <= 147) {
+          item.GenreIndex = tags.V2Genre;
+          item.SetGenreText("");
+        } else {
+          // A table name written as text ("Rock") is that genre, as in the combined mode.
+          item.SetGenreName(tags.V2GenreText);
+        }
+        if (tags.V2Track != 0xFFFF) {
+          item.Track = tags.V2Track;
+        }
+      }
+      break;
+    default: {
+      auto pick = [](const std::string& v2, const std::string& v1) -> const std::string& {
+        return v2.empty() ? v1 : v2;
+      };
+      SetItemTexts(item, pick(tags.V2Title, tags.V1Title), pick(tags.V2Artist, tags.V1Artist),
+                   pick(tags.V2Album, tags.V1Album), pick(tags.V2Year, tags.V1Year),
+                   pick(tags.V2Comment, tags.V1Comment));
+      if (tags.V2Genre == 255) {
+        if (tags.V2GenreText.empty()) {
+          item.GenreIndex = tags.V1Genre;
+        } else {
+          item.SetGenreName(tags.V2GenreText);
+        }
+      } else {
+        item.GenreIndex = tags.V2Genre;
+      }
+      if (tags.V2Track != 0xFFFF) {
+        item.Track = tags.V2Track;
+      } else if (tags.V1Track != 0xFFFF) {
+        item.Track = tags.V1Track;
+      }
+      break;
+    }
+  }
+}
+
+void ApplyTags(TByteSource& source, TcatItem& item, const TFileInfoOptions& options) {
+  if (item.FileType != 1) {
+    item.UpdateHasTag();
+    return;
+  }
+  item.GenreIndex = kNoGenre;
+  item.Track = kNoTrack;
+  TTagInfo tags;
+  item.HasTag = ReadTags(tags, source, options.LegacyCodePage);
+  if (!item.HasTag) {
+    return;
+  }
+  ApplyTagInfo(tags, item, options.IDMode);
+}
+
+}  // namespace
+
+double DayCountFromFileTime(const struct timespec& time) {
+  struct tm local {};
+  time_t seconds = time.tv_sec;
+  if (!localtime_r(&seconds, &local)) {
+    return 0;
+  }
+  // 25569 days from 1899-12-30 to 1970-01-01.
+  double localSeconds = double(seconds) + double(local.tm_gmtoff) + double(time.tv_nsec) * 1e-9;
+  return localSeconds / 86400.0 + 25569.0;
+}
+
+bool ReadTags(TTagInfo& info, const std::string& path, const std::string& codePage) {
+  ClearTagInfo(info);
+  TFileSource source;
+  return source.Open(path) && ReadTags(info, source, codePage);
+}
+
+bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage) {
+  ClearTagInfo(info);
+  TID3v1Parser v1;
+  v1.CodePage = codePage;
+  bool v1Read = v1.Read(source);
+  if (v1.HasContent()) {
+    info.V1Title = v1.Title;
+    info.V1Artist = v1.Artist;
+    info.V1Album = v1.Album;
+    info.V1Year = v1.Year;
+    info.V1Comment = v1.Comment;
+    info.V1Genre = v1.Genre;
+    info.V1Track = v1.Track;
+    info.HasV1 = true;
+  }
+  if (!v1Read) {
+    return false;
+  }
+  TID3v2Tag v2;
+  v2.CodePage = codePage;
+  if (!v2.Read(source)) {
+    return false;
+  }
+  if (v2.Present) {
+    info.V2Title = v2.Title;
+    info.V2Artist = v2.Artist;
+    info.V2Album = v2.Album;
+    info.V2Year = v2.Year;
+    info.V2GenreText = v2.GenreText;
+    info.V2Comment = v2.Comment;
+    info.V2Genre = v2.Genre;
+    info.V2Track = v2.Track;
+    info.HasV2 = true;
+  }
+  return true;
+}
+
+bool WriteTags(const TTagInfo& info, const std::string& path, const std::string& codePage) {
+  TID3v1Parser v1;
+  v1.CodePage = codePage;
+  bool ok;
+  if (info.HasV1) {
+    v1.SetTitle(info.V1Title);
+    v1.SetArtist(info.V1Artist);
+    v1.SetAlbum(info.V1Album);
+    v1.SetYear(info.V1Year);
+    v1.SetComment(info.V1Comment);
+    v1.Genre = info.V1Genre;
+    v1.Track = info.V1Track;
+    ok = v1.WriteToFile(path);
+  } else {
+    ok = v1.RemoveFromFile(path);
+  }
+  TID3v2Tag v2;
+  bool ok2;
+  if (info.HasV2) {
+    v2.SetTitle(info.V2Title);
+    v2.SetArtist(info.V2Artist);
+    v2.SetAlbum(info.V2Album);
+    v2.SetYear(info.V2Year);
+    v2.SetGenreText(info.V2GenreText);
+    v2.SetComment(info.V2Comment);
+    v2.Genre = info.V2Genre;
+    v2.Track = info.V2Track;
+    ok2 = v2.WriteToFile(path);
+  } else {
+    ok2 = v2.RemoveFromFile(path);
+  }
+  return ok && ok2;
+}
+
+bool AnalyzeWaveFile(const std::string& path, TAudioInfo& info) {
+  info = TAudioInfo{};
+  TFileSource source;
+  return source.Open(path) && AnalyzeWave(source, info);
+}
+
+bool AnalyzeWave(TByteSource& source, TAudioInfo& info) {
+  info = TAudioInfo{};
+  TBytes head = source.Read(0, 12);
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+      std::memcmp(head.data() + 8, "WAVE", 4) != 0) {
+    return false;
+  }
+  const uint64_t riffEnd = uint64_t{LittleEndian32(head, 4)} + 8;
+  info.FileSize = static_cast<uint32_t>(source.Size());
+  uint64_t pos = 12;
+  bool format = false;
+  bool data = false;
+  uint32_t sampleCount = 0;
+  uint32_t bytesPerSecond = 0;
+  uint32_t sampleRate = 0;
+  uint64_t dataLength = 0;
+  for (int chunks = 0; pos < riffEnd && chunks < kMaxChunks; ++chunks) {
+    TBytes h = source.Read(pos, 8);
+    if (h.size() < 8) {
+      break;
+    }
+    std::string_view id = AsChars(h.first(4));
+    const uint32_t n = LittleEndian32(h, 4);
+    const uint64_t body = pos + 8;
+    if (id == "fmt ") {
+      TBytes f = source.Read(body, 14);
+      if (f.size() < 14) {
+        return false;
+      }
+      uint16_t tag = LittleEndian16(f, 0);
+      if (tag == 0x50 || tag == 0x55) {
+        return false;  // MPEG audio inside: analysed as such
+      }
+      info.Channels = f[2];
+      sampleRate = LittleEndian32(f, 4);
+      info.SampleRate = static_cast<uint16_t>(sampleRate);
+      bytesPerSecond = LittleEndian32(f, 8);
+      info.IsVBR = false;
+      double kbits = RoundHalfEven(double(bytesPerSecond) * 8.0 / 1000.0);
+      info.Bitrate = kbits >= 65535 ? 0xFFFF : static_cast<uint16_t>(kbits);
+      if (tag != 1 && source.Read(body + 14, 2).size() < 2) {
+        return false;
+      }
+      format = true;
+    } else if (id == "fact") {
+      if (n > 0) {
+        TBytes c = source.Read(body, 4);
+        if (c.size() < 4) {
+          return false;
+        }
+        sampleCount = LittleEndian32(c, 0);
+      }
+    } else if (id == "data") {
+      if (!format) {
+        return false;
+      }
+      data = true;
+      dataLength = n;
+    }
+    pos = body + n;
+  }
+  if (!data || source.Failed()) {
+    return false;
+  }
+  uint64_t duration = 0;
+  if (sampleCount > 0 && sampleRate > 0) {
+    duration = sampleCount / sampleRate;
+  }
+  if (duration == 0 && bytesPerSecond > 0) {
+    duration = dataLength / bytesPerSecond;
+  }
+  info.Duration = static_cast<uint32_t>(duration);
+  return true;
+}
+
+std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const TcatItem* old,
+                                             const TFileInfoOptions& options, TCatalog* catalog) {
+  auto item = std::make_unique<TcatItem>();
+  if (catalog) {
+    catalog->AssignIndex(item.get());
+  }
+  const std::string_view name = BaseName(path);
+  if (old) {
+    // A fast update costs one stat: an unchanged file is not opened.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      item->Size = static_cast<uint32_t>(st.st_size);
+      item->DateModified = DayCountFromFileTime(st.st_mtim);
+    }
+    if (options.FastUpdate && item->Size == old->Size && item->DateModified == old->DateModified) {
+      item->Assign(*old);
+      return item;
+    }
+    item->Category = old->Category;
+    item->SetUserField(old->UserField());
+  }
+  const std::string ext = LowerExtension(name);
+  if (ext != ".wav" && ext != ".mp3") {
+    return nullptr;
+  }
+  TFileSource source;
+  if (!source.Open(path)) {
+    return nullptr;
+  }
+  item->Size = static_cast<uint32_t>(source.Size());
+  item->DateModified = DayCountFromFileTime(source.Stat().st_mtim);
+  item->SetFileName(name);
+
+  TAudioInfo info;
+  bool mpeg = false;
+  bool wave = false;
+  if (ext == ".wav") {
+    wave = AnalyzeWave(source, info);
+    if (!wave) {
+      mpeg = AnalyzeMpeg(source, info);
+    }
+  } else {
+    mpeg = AnalyzeMpeg(source, info);
+  }
+  if (!mpeg && !wave) {
+    return nullptr;
+  }
+  if (options.DontScanShortFiles && info.Duration < 4) {
+    return nullptr;
+  }
+  item->FileType = mpeg ? 1 : 0;
+  item->Channels = info.Channels;
+  item->IsVBR = info.IsVBR;
+  item->Bitrate = info.Bitrate;
+  item->SampleRate = info.SampleRate;
+  item->Duration = info.Duration;
+  ApplyTags(source, *item, options);
+  return item;
+}
+
+void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOptions& options) {
+  TFileSource source;
+  if (item.FileType != 1) {
+    item.UpdateHasTag();
+    return;
+  }
+  if (!source.Open(path)) {
+    item.GenreIndex = kNoGenre;
+    item.Track = kNoTrack;
+    item.HasTag = false;
+    return;
+  }
+  ApplyTags(source, item, options);
+}
+
+bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options) {
+  const std::string path = item.FullPath();
+  TFileFacts facts;
+  if (!ReadFileFacts(path, facts)) {
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  bool result = true;
+  {
+    TWriteAccess access(path);
+    if (item.FileType == 1) {
+      TTagInfo tags;
+      std::string genreName = item.GenreName();
+      tags.V1Title = tags.V2Title = std::string(item.Title());
+      tags.V1Artist = tags.V2Artist = std::string(item.Artist());
+      tags.V1Album = tags.V2Album = std::string(item.Album());
+      tags.V1Year = tags.V2Year = std::string(item.Year());
+      tags.V1Comment = tags.V2Comment = std::string(item.Comment());
+      tags.V2GenreText = genreName;
+      tags.V2Genre = genreName.empty() ? item.GenreIndex : kNoGenre;
+      tags.V1Genre = GenreIndexOf(genreName);
+      tags.V1Track = tags.V2Track = item.Track;
+      tags.HasV1 = options.IDMode != 1;
+      tags.HasV2 = options.IDMode != 0;
+      result = WriteTags(tags, path, options.LegacyCodePage);
+    }
+  }
+  ApplyTagsToItem(path, item, options);
+  if (::stat(path.c_str(), &st) == 0) {
+    item.Size = static_cast<uint32_t>(st.st_size);
+  }
+  // The file keeps its mode and its last-write time, so a fast update does not read it again.
+  RestoreFileFacts(path, facts);
+  if (::stat(path.c_str(), &st) == 0) {
+    item.DateModified = DayCountFromFileTime(st.st_mtim);
+  }
+  return result;
+}
+
+namespace {
+
+class TAudioTagWriter final : public ITagWriter {
+ public:
+  TFileInfoOptions Options;
+  bool WriteItemTags(TcatItem& item) override { return audio::WriteItemTags(item, Options); }
+};
+
+}  // namespace
+
+ITagWriter* InstallTagWriter(const TFileInfoOptions& options) {
+  static TAudioTagWriter writer;
+  writer.Options = options;
+  SetTagWriter(&writer);
+  return &writer;
+}
+
+}  // namespace tb::audio
