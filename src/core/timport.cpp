@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 #include "platform/texts.h"
@@ -176,62 +176,6 @@ uint32_t FinishCategoryMerge(TCatalog& catalog, size_t before) {
              : 0;
 }
 
-uint32_t RandomNumber() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(0, 999999999)(gen);
-}
-
-// Writes a new file beside `path`, syncs it and renames it over `path`.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir =
-      slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + "." + base + ".tmp" + std::to_string(RandomNumber());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      break;
-    }
-  }
-  if (fd < 0) {
-    *reason = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (exists) {
-    (void)::fchmod(fd, old.st_mode & 07777);
-  }
-  bool ok = true;
-  for (std::string_view left = bytes; ok && !left.empty();) {
-    const ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = n > 0;
-    if (ok) {
-      left.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    *reason = path + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
-
 std::string WithTxtExtension(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
@@ -348,7 +292,7 @@ TExportResult ExportCategories(const TCatalog& catalog, std::string_view path) {
     bytes += catalog.Categories[i];
     bytes += "\r\n";
   }
-  r.Ok = ReplaceFile(r.Path, bytes, &r.Message);
+  r.Ok = WriteFileAtomically(r.Path, bytes, {}, &r.Message);
   return r;
 }
 
