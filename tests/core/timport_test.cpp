@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <unistd.h>
@@ -213,6 +214,115 @@ TEST_F(Import, CategoriesFromCatalogFile) {
     EXPECT_EQ(UserCategories(), c.After);
     EXPECT_EQ(m_catalog.CategoryBase, 0u);
   }
+}
+
+// A version 7 catalog file with the given categories and volumes.
+std::string Catalog7(std::string_view categoriesText, uint32_t nextIndex,
+                     const std::function<void(TBytes&)>& volumes, uint32_t volumeCount) {
+  TBytes t = Header(7, volumeCount, categoriesText);
+  t.U32(nextIndex).U8(1);  // NextIndex, IndexAutoFill
+  volumes(t);
+  return t.b;
+}
+
+TEST_F(Import, CatalogShiftsAndMergesCategories) {
+  SetCategories({"Rock", "Pop"});
+  const std::string file = Write("other.tbn", Catalog7(
+                                                  "Jazz\r\nRock\r\n", 5,
+                                                  [](TBytes& t) {
+                                                    Volume7(t, "/mnt/other/", "Other",
+                                                            /*folderCat=*/2, /*fileCat=*/1, 3, 4);
+                                                  },
+                                                  1));
+  const auto r = ImportCatalog(m_catalog, file);
+  ASSERT_EQ(r.Status, TImportStatus::Ok) << r.Message;
+  EXPECT_EQ(r.VolumesAdded, 1u);
+  EXPECT_EQ(r.CategoriesAdded, 1u);
+  EXPECT_EQ(UserCategories(), (std::vector<std::string>{"Rock", "Pop", "Jazz"}));
+  ASSERT_EQ(m_catalog.Volumes.size(), 1u);
+  const TcatNode* pop = m_catalog.Volumes[0]->RootFolder->Folders.at(0);
+  EXPECT_EQ(pop->Category, 1u);               // the file's Rock is the catalog's Rock
+  EXPECT_EQ(pop->Files.at(0)->Category, 3u);  // Jazz, appended
+  EXPECT_EQ(m_catalog.Volumes[0]->Name, "Other");
+  EXPECT_EQ(m_catalog.CategoryBase, 0u);
+  EXPECT_EQ(m_catalog.Version, 7);
+  EXPECT_TRUE(m_catalog.Modified);
+}
+
+// Numbering continues after every number in use, whichever catalog it came from.
+TEST_F(Import, CatalogContinuesNumbering) {
+  struct TCase {
+    const char* Name;
+    uint32_t OwnNext, OwnFileIndex, FileNext, FolderIndex, FileIndex, Expected;
+  } cases[] = {
+      {"imported numbers higher", 11, 10, 5, 3, 40, 41},
+      {"imported counter higher", 11, 10, 100, 3, 4, 100},
+      {"own numbers higher", 60, 59, 5, 3, 4, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_catalog.Clear();
+    auto own = std::make_unique<TSubCatalog>();
+    own->RootPath = "/mnt/own/";
+    auto item = std::make_unique<TcatItem>();
+    item->SetFileName("x.mp3");
+    item->Index = c.OwnFileIndex;
+    own->RootFolder->AddFile(std::move(item));
+    m_catalog.AddVolume(std::move(own));
+    m_catalog.NextIndex = c.OwnNext;
+    const std::string file = Write("other.tbn", Catalog7(
+                                                    "", c.FileNext,
+                                                    [&](TBytes& t) {
+                                                      Volume7(t, "/mnt/other/", "Other", 0, 0,
+                                                              c.FolderIndex, c.FileIndex);
+                                                    },
+                                                    1));
+    ASSERT_EQ(ImportCatalog(m_catalog, file).Status, TImportStatus::Ok);
+    EXPECT_EQ(m_catalog.Volumes.size(), 2u);
+    EXPECT_EQ(m_catalog.NextIndex, c.Expected);
+    EXPECT_TRUE(m_catalog.IndexAutoFill);  // taken from a version 7 file
+  }
+}
+
+TEST_F(Import, RefusedOrUnreadableCatalogChangesNothing) {
+  SetCategories({"Rock"});
+  m_catalog.NextIndex = 7;
+  TBytes v8 = Header(8, 1, "Jazz\r\n");
+  v8.U32(1).U8(0);
+  Volume7(v8, "/mnt/x/", "X", 1, 1, 1, 2);
+  const auto r = ImportCatalog(m_catalog, Write("v8.tbn", v8.b));
+  EXPECT_EQ(r.Status, TImportStatus::Refused);
+  EXPECT_EQ(r.Message, "Unsupported file version 8. Please update application.");
+  const auto missing = ImportCatalog(m_catalog, (m_tmp / "none.tbn").string());
+  EXPECT_EQ(missing.Status, TImportStatus::CannotOpen);
+  EXPECT_FALSE(missing.Message.empty());
+  EXPECT_EQ(UserCategories(), (std::vector<std::string>{"Rock"}));
+  EXPECT_TRUE(m_catalog.Volumes.empty());
+  EXPECT_EQ(m_catalog.NextIndex, 7u);
+  EXPECT_FALSE(m_catalog.Modified);
+  EXPECT_EQ(m_catalog.CategoryBase, 0u);
+}
+
+// A file damaged in its second volume: the first stays, the categories are merged and the
+// user is told.
+TEST_F(Import, DamagedCatalogKeepsWhatWasRead) {
+  SetCategories({"Rock"});
+  const std::string whole = Catalog7(
+      "Rock\r\n", 1,
+      [](TBytes& t) {
+        Volume7(t, "/mnt/a/", "A", 1, 1, 1, 2);
+        Volume7(t, "/mnt/b/", "B", 1, 1, 3, 4);
+      },
+      2);
+  const std::string path = Write("cut.tbn", whole.substr(0, whole.size() - 20));
+  const auto r = ImportCatalog(m_catalog, path);
+  EXPECT_EQ(r.Status, TImportStatus::Partial);
+  EXPECT_NE(r.Message.find(path), std::string::npos) << r.Message;
+  ASSERT_GE(m_catalog.Volumes.size(), 1u);
+  EXPECT_EQ(m_catalog.Volumes[0]->Name, "A");
+  EXPECT_EQ(m_catalog.Volumes[0]->RootFolder->Folders.at(0)->Category, 1u);
+  EXPECT_EQ(UserCategories(), (std::vector<std::string>{"Rock"}));
+  EXPECT_EQ(m_catalog.CategoryBase, 0u);
 }
 
 TEST_F(Import, ExportCategories) {
