@@ -1,0 +1,41 @@
+#pragma once
+// Display texts of the views: names without extension, sizes, times, totals and dates.
+// Shared by the file lists, the status bar and the properties dialogs.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include <QString>
+
+namespace tb {
+
+class TcatItem;
+class TcatNode;
+
+// The file name up to, not including, its last "."; a name without "." whole.
+std::string_view NameWithoutExtension(std::string_view fileName);
+// "0 KB", "1 KB", "%d KB", "%2f MB", "%2f GB" with the locale's decimal separator.
+QString SizeText(uint64_t bytes);
+// Whole minutes, ":", two-digit seconds (3725 s: "62:05").
+QString TimeText(uint32_t seconds);
+// Below an hour "3:45m"; from an hour on the rounded minutes as "1:02 h".
+QString TotalsText(uint32_t seconds);
+// The locale's short date, a blank, the short time; empty for 0.
+QString DateTimeText(double dayCount);
+// "%s (%s) in %d file(s), %d folder(s) selected".
+QString SelectionText(uint64_t size, uint32_t seconds, uint32_t files, uint32_t folders);
+// "%d folder(s), %d file(s)".
+QString CountsText(uint32_t folders, uint32_t files);
+// Fills the "%s", "%d", "%2f" ... places of a language-file pattern, in order; "%%" is "%".
+QString FillPattern(const QString& pattern, std::initializer_list<QString> args);
+// A built-in or language-file text as QString.
+QString UiString(int number);
+QString UiDialog(int number);
+QString UiMessage(int number);
+
+inline QString Utf8(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace tb
