@@ -1,0 +1,281 @@
+#include "volumes/tscandiskthread.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+
+#include "core/tcatalog.h"
+
+namespace tb::vol {
+
+std::string NormalizePath(std::string path) {
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+std::string LastPathComponent(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AutoBatchName(std::string_view pattern, int number) {
+  const std::string digits = std::to_string(number < 0 ? 0 : number);
+  std::string out;
+  for (size_t i = 0; i < pattern.size();) {
+    if (pattern[i] != '#') {
+      out += pattern[i++];
+      continue;
+    }
+    size_t run = 0;
+    while (i < pattern.size() && pattern[i] == '#') {
+      ++run;
+      ++i;
+    }
+    if (digits.size() >= run) {
+      out += digits.substr(digits.size() - run);
+    } else {
+      out += std::string(run - digits.size(), '0') + digits;
+    }
+  }
+  return out;
+}
+
+double NowDayCount() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return audio::DayCountFromFileTime(now);
+}
+
+TScandiskThread::~TScandiskThread() {
+  m_cancel = true;
+  Wait();
+}
+
+void TScandiskThread::Start() {
+  m_thread = std::thread([this] { Run(); });
+}
+
+void TScandiskThread::Wait() {
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+    m_thread.join();
+  }
+}
+
+void TScandiskThread::SetBackground(bool background) {
+  if (const int tid = m_tid.load()) {
+    ::setpriority(PRIO_PROCESS, id_t(tid), background ? 19 : 0);
+  }
+}
+
+std::string TScandiskThread::CurrentDirectory() const {
+  std::lock_guard lock(m_dirMutex);
+  return m_currentDir;
+}
+
+void TScandiskThread::SetCurrent(const std::string& dir) {
+  {
+    std::lock_guard lock(m_dirMutex);
+    m_currentDir = dir;
+  }
+  if (OnDirectory) {
+    OnDirectory(dir);
+  }
+}
+
+void TScandiskThread::Advance(uint64_t bytes) {
+  m_position.fetch_add((bytes + 512) / 1024, std::memory_order_relaxed);
+}
+
+void TScandiskThread::Run() {
+  m_tid = int(::syscall(SYS_gettid));
+  m_failed = false;
+  m_finished = false;
+  m_position = 0;
+  if (m_req.Mode == 1 && m_req.NewVolume) {
+    TSubCatalog* v = m_req.NewVolume;
+    const int64_t used = v->Capacity > v->FreeSpace ? int64_t(v->Capacity - v->FreeSpace) : 0;
+    const int64_t max = std::llround(double(used) / 1024);
+    m_max = max > 0 ? uint64_t(max) : 1048576;
+    m_barVisible = true;
+    v->LastScan = NowDayCount();
+    const std::string root = NormalizePath(v->RootPath);
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      m_failed = true;  // the volume is not there (any more)
+    } else {
+      ScanFolder(root, v->RootFolder, m_req.OldVolume ? m_req.OldVolume->RootFolder : nullptr);
+    }
+  } else if (m_req.Mode == 2 && m_req.NewFolder) {
+    if (m_req.OldFolder) {
+      m_max = uint64_t(std::llround(double(m_req.OldFolder->TotalSize()) * 1.2 / 1024));
+      m_barVisible = true;
+    } else {
+      m_barVisible = false;
+    }
+    const std::string root = NormalizePath(m_req.FolderPath);
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      m_failed = true;
+    } else {
+      ScanFolder(root, m_req.NewFolder, m_req.OldFolder);
+    }
+  } else {
+    m_failed = true;
+  }
+  m_finished = true;
+  if (OnFinished) {
+    OnFinished();
+  }
+}
+
+namespace {
+
+bool IsAudioName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (!dot) {
+    return false;
+  }
+  auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  const size_t n = std::strlen(dot);
+  if (n != 4) {
+    return false;
+  }
+  const char e[3] = {lower(dot[1]), lower(dot[2]), lower(dot[3])};
+  return (e[0] == 'm' && e[1] == 'p' && e[2] == '3') || (e[0] == 'w' && e[1] == 'a' && e[2] == 'v');
+}
+
+bool HasFiles(const TcatNode* f) {
+  if (!f->Files.empty()) {
+    return true;
+  }
+  for (const TcatNode* c : f->Folders) {
+    if (HasFiles(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct TDirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* parent,
+                                 const TcatNode* old) {
+  if (m_cancel) {
+    return;
+  }
+  const std::string directory = NormalizePath(directoryIn);
+  SetCurrent(directory);
+
+  TcatNode* f = parent;
+  std::unique_ptr<TcatNode> created;
+  const bool atRoot = parent->Name().empty() && m_depth == 0;
+  if (!atRoot) {
+    auto node = std::make_unique<TcatNode>();
+    if (m_req.Catalog) {
+      m_req.Catalog->AssignIndex(node.get());
+    }
+    node->SetNameText(LastPathComponent(directory));
+    f = parent->AddFolder(std::move(node));
+  } else if (m_req.Mode == 1 && m_req.NewVolume) {
+    TSubCatalog* v = m_req.NewVolume;
+    if (v->Name.empty()) {
+      v->SetName(m_req.Batch && m_req.AutoName
+                     ? AutoBatchName(m_req.AutoBatchText, m_req.AutoNumber)
+                     : std::string());
+    }
+    f->SetNameText(v->Name);
+  } else {
+    f->SetNameText(LastPathComponent(directory));
+  }
+
+  std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
+  if (dir) {
+    const int dfd = ::dirfd(dir.get());
+    ++m_depth;
+    while (!m_cancel) {
+      errno = 0;
+      const dirent* e = ::readdir(dir.get());
+      if (!e) {
+        break;  // the end, or an error: what was found stays
+      }
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+        continue;
+      }
+      unsigned char type = e->d_type;
+      uint64_t size = 0;
+      bool haveSize = false;
+      if (type == DT_UNKNOWN || type == DT_LNK) {
+        struct stat st {};
+        if (::fstatat(dfd, name, &st, 0) != 0) {
+          continue;  // a dangling link
+        }
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        size = uint64_t(st.st_size);
+        haveSize = true;
+        if (type == DT_DIR && m_depth > 64) {
+          continue;  // a link cycle, most likely
+        }
+      }
+      if (type == DT_DIR) {
+        const TcatNode* oldSub = old ? old->FindFolder(name) : nullptr;
+        ScanFolder(directory + name, f, oldSub);
+      } else if (type == DT_REG) {
+        std::unique_ptr<TcatItem> item;
+        if (IsAudioName(name)) {
+          const TcatItem* oldItem = old ? old->FindFile(name) : nullptr;
+          item = audio::CreateItemFromFile(directory + name, oldItem, m_req.FileOptions,
+                                           m_req.Catalog);
+        }
+        if (item) {
+          size = item->Size;
+          haveSize = true;
+          f->AddFile(std::move(item));
+        } else if (!haveSize) {
+          struct stat st {};
+          if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            size = uint64_t(st.st_size);
+          }
+        }
+        Advance(size);
+      }
+      if (m_cancel) {
+        break;
+      }
+    }
+    --m_depth;
+  }
+
+  if (f != parent && !HasFiles(f)) {
+    parent->RemoveFolder(f);
+    delete f;
+    return;
+  }
+  if (old) {
+    f->Category = old->Category;
+    if (f->UserField() != old->UserField()) {
+      f->SetUserField(old->UserField());
+    }
+  }
+}
+
+}  // namespace tb::vol

@@ -1,0 +1,311 @@
+#include "volumes/twaitclass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "core/tcatalog.h"
+#include "platform/prompter.h"
+#include "platform/text.h"
+#include "platform/texts.h"
+#include "volumes/mainthread.h"
+
+namespace tb::vol {
+namespace {
+
+constexpr auto kStepPause = std::chrono::milliseconds(75);
+
+std::string Format2(std::string pattern, const std::string& a, const std::string& b) {
+  for (const std::string* arg : {&a, &b}) {
+    const auto at = pattern.find("%s");
+    if (at == std::string::npos) {
+      break;
+    }
+    pattern.replace(at, 2, *arg);
+  }
+  return pattern;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) {
+      out += sep;
+    }
+    out += parts[i];
+  }
+  return out;
+}
+
+bool IsNetwork(const TSubCatalog& v) {
+  return v.RootKind() == 2;
+}
+
+}  // namespace
+
+TWaitClass::TWaitClass(TDMThread& monitor)
+    : m_monitor(monitor), m_alive(std::make_shared<std::atomic<bool>>(true)) {}
+
+TWaitClass::~TWaitClass() {
+  m_cancel = true;
+  Join();
+  *m_alive = false;
+}
+
+void TWaitClass::Join() {
+  if (m_thread.joinable()) {
+    m_thread.join();
+  }
+}
+
+TSubCatalog* TWaitClass::Found() const {
+  std::lock_guard lock(m_mutex);
+  return m_found;
+}
+
+void TWaitClass::SetVolumesFrom(std::span<TcatItem* const> files,
+                                std::span<TcatNode* const> folders,
+                                std::span<TSubCatalog* const> volumes) {
+  Volumes.clear();
+  auto add = [&](TSubCatalog* v) {
+    if (v && std::find(Volumes.begin(), Volumes.end(), v) == Volumes.end()) {
+      Volumes.push_back(v);
+    }
+  };
+  for (TcatItem* f : files) {
+    add(f && f->Folder ? f->Folder->Volume : nullptr);
+  }
+  for (TcatNode* n : folders) {
+    add(n ? n->Volume : nullptr);
+  }
+  for (TSubCatalog* v : volumes) {
+    add(v);
+  }
+  std::stable_partition(Volumes.begin(), Volumes.end(), [](const TSubCatalog* v) {
+    return v->DriveType == kDriveFixed || v->DriveType == kDriveRemote;
+  });
+}
+
+void TWaitClass::RemoveVolume(TSubCatalog* volume) {
+  std::erase(Volumes, volume);
+}
+
+TSubCatalog* TWaitClass::CheckNow() {
+  m_monitor.RefreshDrives();
+  m_monitor.PollMedia(true);
+  for (TSubCatalog* v : Volumes) {
+    if (IsNetwork(*v)) {
+      if (!v->IsWindowsPath() && FolderExists(v->RootPath)) {
+        return v;
+      }
+      continue;
+    }
+    if (auto mount = m_monitor.FindDriveFor(v->SerialNumber, v->DriveType, v->DrivePart())) {
+      v->Reletter(*mount);
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+void TWaitClass::StartWaiting() {
+  if (m_running) {
+    return;
+  }
+  Join();
+  std::vector<TWanted> wanted;
+  for (TSubCatalog* v : Volumes) {
+    wanted.push_back(TWanted{v, IsNetwork(*v), v->IsWindowsPath() ? std::string() : v->RootPath,
+                             v->DrivePart(), v->SerialNumber, v->DriveType});
+  }
+  m_wasSuspended = m_monitor.Suspended();
+  if (m_wasSuspended) {
+    m_monitor.RefreshDrives();
+    m_monitor.PollMedia(true);
+  }
+  m_monitor.Resume();
+  {
+    std::lock_guard lock(m_mutex);
+    m_found = nullptr;
+  }
+  m_cancel = false;
+  m_running = true;
+  m_thread = std::thread([this, wanted = std::move(wanted)] {
+    TSubCatalog* found = nullptr;
+    std::string mount;
+    size_t i = 0;
+    while (!m_cancel && !wanted.empty()) {
+      const TWanted& w = wanted[i];
+      if (!w.Network) {
+        if (auto m = m_monitor.FindDriveFor(w.Serial, w.DriveType, w.DrivePart)) {
+          found = w.Volume;
+          mount = *m;
+          break;
+        }
+      } else if (i == 0 && !w.RootPath.empty() && FolderExists(w.RootPath)) {
+        found = w.Volume;
+        break;
+      }
+      i = (i + 1) % wanted.size();
+      std::this_thread::sleep_for(kStepPause);
+    }
+    Finish(found, mount);
+  });
+}
+
+void TWaitClass::Finish(TSubCatalog* found, const std::string& mount) {
+  // The monitor's state and the result are settled here; re-rooting the volume and the
+  // completion run on the main thread.
+  if (m_wasSuspended) {
+    m_monitor.Suspend();
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_found = found;
+  }
+  m_running = false;
+  auto alive = m_alive;
+  PostToMainThread([this, alive, found, mount] {
+    if (!*alive) {
+      return;
+    }
+    if (found && !mount.empty()) {
+      found->Reletter(mount);
+    }
+    if (OnDone) {
+      OnDone(found);
+    }
+  });
+}
+
+void TWaitClass::CancelWaiting() {
+  m_cancel = true;
+  Join();
+}
+
+std::string TWaitClass::DriveLettersText() const {
+  std::vector<std::string> ids;
+  const auto drives = m_monitor.Drives();
+  for (const TSubCatalog* v : Volumes) {
+    if (IsNetwork(*v)) {
+      ids.push_back(v->DrivePart());
+      continue;
+    }
+    for (const auto& d : drives) {
+      if (d.DriveType == v->DriveType) {
+        ids.push_back(d.Id);
+      }
+    }
+  }
+  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return text::UpperCase(a) < text::UpperCase(b);
+  });
+  ids.erase(std::unique(ids.begin(), ids.end(),
+                        [](const std::string& a, const std::string& b) {
+                          return text::EqualsIgnoreCase(a, b);
+                        }),
+            ids.end());
+  return Joined(ids, "\n");
+}
+
+std::string TWaitClass::VolumeNamesText() const {
+  std::set<std::string> names;
+  for (const TSubCatalog* v : Volumes) {
+    names.insert(v->Name);
+  }
+  return Joined(std::vector<std::string>(names.begin(), names.end()), "\n");
+}
+
+namespace {
+
+class TDefaultWaitPrompter final : public IWaitPrompter {
+ public:
+  void WaitForDisk(std::string_view caption, std::string_view text, TWaitClass& wait) override {
+    wait.StartWaiting();
+    for (;;) {
+      const TPromptAnswer a =
+          Prompter().Ask(caption, text, TPromptIcon::Information,
+                         {TPromptAnswer::Retry, TPromptAnswer::Cancel}, TPromptAnswer::Cancel);
+      if (!wait.Waiting() || wait.Found()) {
+        return;
+      }
+      if (a != TPromptAnswer::Retry) {
+        wait.CancelWaiting();
+        return;
+      }
+      // Retry: the disc may have come while the box was up.
+      if (TSubCatalog* v = wait.CheckNow()) {
+        (void)v;
+        wait.CancelWaiting();
+        return;
+      }
+    }
+  }
+};
+
+IWaitPrompter* g_waitPrompter = nullptr;
+TDMThread* g_monitor = nullptr;
+
+}  // namespace
+
+IWaitPrompter& WaitPrompter() {
+  static TDefaultWaitPrompter fallback;
+  return g_waitPrompter ? *g_waitPrompter : fallback;
+}
+
+void SetWaitPrompter(IWaitPrompter* prompter) {
+  g_waitPrompter = prompter;
+}
+
+TDMThread& DriveMonitor() {
+  if (g_monitor) {
+    return *g_monitor;
+  }
+  static TDMThread monitor;
+  return monitor;
+}
+
+void SetDriveMonitor(TDMThread* monitor) {
+  g_monitor = monitor;
+}
+
+std::string InsertDiskText(const TSubCatalog& volume) {
+  std::vector<std::string> ids;
+  for (const auto& d : DriveMonitor().Drives()) {
+    if (d.DriveType == volume.DriveType && std::find(ids.begin(), ids.end(), d.Id) == ids.end()) {
+      ids.push_back(d.Id);
+    }
+  }
+  return Format2(MessageText(46), Joined(ids, ", "), volume.Name);
+}
+
+bool InsertDisk(TSubCatalog* volume) {
+  if (!volume) {
+    return false;
+  }
+  if (IsNetwork(*volume)) {
+    return !volume->IsWindowsPath() && FolderExists(volume->RootPath);
+  }
+  TWaitClass wait(DriveMonitor());
+  wait.Volumes = {volume};
+  if (wait.CheckNow() == volume) {
+    return true;
+  }
+  const std::string text = InsertDiskText(*volume);
+  WaitPrompter().WaitForDisk(MessageText(10), text, wait);
+  wait.CancelWaiting();
+  // A CheckNow after Retry may have found it without the thread.
+  if (wait.Found() == volume) {
+    return true;
+  }
+  return wait.CheckNow() == volume;
+}
+
+bool InsertDisk(TcatNode* folder) {
+  return folder ? InsertDisk(folder->Volume) : false;
+}
+bool InsertDisk(TcatItem* file) {
+  return file && file->Folder ? InsertDisk(file->Folder->Volume) : false;
+}
+
+}  // namespace tb::vol

@@ -1,0 +1,103 @@
+#pragma once
+// Waiting for one of several volumes: a look at the drive table now (CheckNow), or a thread
+// that keeps looking until one appears or the wait is cancelled; and the insert-disk prompt
+// built on it.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "volumes/tdmthread.h"
+
+namespace tb {
+class TSubCatalog;
+class TcatNode;
+class TcatItem;
+}  // namespace tb
+
+namespace tb::vol {
+
+class TWaitClass {
+ public:
+  explicit TWaitClass(TDMThread& monitor);
+  ~TWaitClass();  // cancels a running wait and waits for its thread
+  TWaitClass(const TWaitClass&) = delete;
+  TWaitClass& operator=(const TWaitClass&) = delete;
+
+  // The wanted volumes (not owned).
+  std::vector<TSubCatalog*> Volumes;
+  // Called on the main thread when a wait ended, with the volume found (nullptr after a
+  // cancel). The found volume has been re-rooted at its drive's mount point.
+  std::function<void(TSubCatalog*)> OnDone;
+
+  // The distinct volumes of the objects, those on fixed and remote drives first.
+  void SetVolumesFrom(std::span<TcatItem* const> files, std::span<TcatNode* const> folders,
+                      std::span<TSubCatalog* const> volumes);
+  void RemoveVolume(TSubCatalog* volume);
+
+  // Looks once; the volume found (re-rooted) or nullptr.
+  TSubCatalog* CheckNow();
+  void StartWaiting();
+  // Asks the thread to stop and waits for it; the completion still runs.
+  void CancelWaiting();
+  bool Waiting() const { return m_running.load(); }
+  TSubCatalog* Found() const;
+
+  // Drive identifiers that may hold the volumes, one per line (sorted, no duplicates).
+  std::string DriveLettersText() const;
+  // The volumes' names, one per line (sorted, no duplicates).
+  std::string VolumeNamesText() const;
+
+ private:
+  struct TWanted {
+    TSubCatalog* Volume;
+    bool Network;
+    std::string RootPath;
+    std::string DrivePart;
+    uint32_t Serial;
+    uint32_t DriveType;
+  };
+  void Finish(TSubCatalog* found, const std::string& mount);
+  void Join();
+
+  TDMThread& m_monitor;
+  std::thread m_thread;
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_cancel{false};
+  bool m_wasSuspended = false;
+  mutable std::mutex m_mutex;
+  TSubCatalog* m_found = nullptr;
+  std::shared_ptr<std::atomic<bool>> m_alive;
+};
+
+// The insert-disk prompt: shows `text` while `wait` runs and returns when the wait found
+// the volume or the user cancelled (then it cancels the wait). The GUI installs a box that
+// closes itself; the default asks tb::Prompter() with Retry / Cancel.
+class IWaitPrompter {
+ public:
+  virtual ~IWaitPrompter() = default;
+  virtual void WaitForDisk(std::string_view caption, std::string_view text, TWaitClass& wait) = 0;
+};
+IWaitPrompter& WaitPrompter();
+void SetWaitPrompter(IWaitPrompter* prompter);  // nullptr: the default
+
+// The process-wide drive monitor used by the workflows (created suspended on first use).
+TDMThread& DriveMonitor();
+// Replaces it for tests (not owned); nullptr: the default one.
+void SetDriveMonitor(TDMThread* monitor);
+
+// Makes sure the disc of the volume is in a drive: true when the volume is there (re-rooted
+// where it was found) or came while the prompt was shown.
+bool InsertDisk(TSubCatalog* volume);
+bool InsertDisk(TcatNode* folder);
+bool InsertDisk(TcatItem* file);
+
+// The text of the insert-disk prompt for a volume.
+std::string InsertDiskText(const TSubCatalog& volume);
+
+}  // namespace tb::vol
