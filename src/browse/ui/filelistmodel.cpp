@@ -40,7 +40,9 @@ TSubCatalog* VolumeOf(const TRowRef& r) {
   return f && f->Folder ? f->Folder->Volume : nullptr;
 }
 
-bool IsTagColumn(int column) { return column >= kColTitle && column <= kColTrack; }
+bool IsTagColumn(int column) {
+  return column >= kColTitle && column <= kColTrack;
+}
 
 // Text columns of files and folders (sorted by collation), and which of them a folder has.
 bool IsTextColumn(int column) {
@@ -475,9 +477,8 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case RowRefRole:
-      return QVariant::fromValue(reinterpret_cast<quintptr>(r.IsFolder()
-                                                                ? static_cast<void*>(r.Folder())
-                                                                : static_cast<void*>(r.File())));
+      return QVariant::fromValue(reinterpret_cast<quintptr>(
+          r.IsFolder() ? static_cast<void*>(r.Folder()) : static_cast<void*>(r.File())));
     default:
       return {};
   }
@@ -491,9 +492,8 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
     return section < m_titles.size() ? m_titles[section] : QString();
   }
   if (role == Qt::TextAlignmentRole) {
-    return QVariant::fromValue(
-        Qt::Alignment((ColumnRightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) |
-                      Qt::AlignVCenter));
+    return QVariant::fromValue(Qt::Alignment(
+        (ColumnRightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
   }
   return {};
 }
@@ -622,8 +622,8 @@ size_t TFileListModel::RemoveRows(std::span<TcatNode* const> folders,
   size_t count = 0;
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const TRowRef& r = m_rows[i];
-    bool d = r.IsFolder() ? below(r.Folder())
-                          : (goneFiles.count(r.File()) || below(r.File()->Folder));
+    bool d =
+        r.IsFolder() ? below(r.Folder()) : (goneFiles.count(r.File()) || below(r.File()->Folder));
     if (d) {
       drop[i] = 1;
       ++count;
@@ -674,8 +674,8 @@ void TFileListModel::RowChanged(int row) {
 
 void TFileListModel::AllRowsChanged() {
   if (!m_rows.empty()) {
-    Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1,
-                                          kFileColumnCount - 1));
+    Q_EMIT dataChanged(index(0, 0),
+                       index(static_cast<int>(m_rows.size()) - 1, kFileColumnCount - 1));
   }
 }
 

@@ -83,7 +83,9 @@ int TFolderTreeModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(parent.isValid() ? RowOf(parent)->Children.size() : m_roots.size());
 }
 
-int TFolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TFolderTreeModel::columnCount(const QModelIndex&) const {
+  return 1;
+}
 
 bool TFolderTreeModel::hasChildren(const QModelIndex& parent) const {
   return rowCount(parent) > 0;
@@ -114,8 +116,7 @@ Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) {
     return Qt::NoItemFlags;
   }
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled |
-         Qt::ItemIsDragEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemIsDragEnabled;
 }
 
 std::unique_ptr<TFolderTreeModel::TRow> TFolderTreeModel::BuildRow(TcatNode* node, TRow* parent) {
@@ -127,10 +128,9 @@ std::unique_ptr<TFolderTreeModel::TRow> TFolderTreeModel::BuildRow(TcatNode* nod
   for (TcatNode* sub : node->Folders) {
     row->Children.push_back(BuildRow(sub, row.get()));
   }
-  std::stable_sort(row->Children.begin(), row->Children.end(),
-                   [](const auto& a, const auto& b) {
-                     return text::Compare(a->Node->Name(), b->Node->Name(), false) < 0;
-                   });
+  std::stable_sort(row->Children.begin(), row->Children.end(), [](const auto& a, const auto& b) {
+    return text::Compare(a->Node->Name(), b->Node->Name(), false) < 0;
+  });
   Renumber(row->Children, 0);
   return row;
 }
@@ -217,8 +217,8 @@ void TFolderTreeModel::AddFolder(TcatNode* folder) {
 
 void TFolderTreeModel::Unlink(TRow* row) {
   auto& list = SiblingsOf(row->Parent);
-  QModelIndex parentIndex = row->Parent ? createIndex(row->Parent->Pos, 0, row->Parent)
-                                        : QModelIndex();
+  QModelIndex parentIndex =
+      row->Parent ? createIndex(row->Parent->Pos, 0, row->Parent) : QModelIndex();
   int pos = row->Pos;
   beginRemoveRows(parentIndex, pos, pos);
   list.erase(list.begin() + pos);  // frees the row and its children, clearing ViewLinks
@@ -261,8 +261,8 @@ void TFolderTreeModel::FolderRenamed(TcatNode* folder) {
   }
   TRow* row = static_cast<TRow*>(folder->ViewLink);
   auto& list = SiblingsOf(row->Parent);
-  QModelIndex parentIndex = row->Parent ? createIndex(row->Parent->Pos, 0, row->Parent)
-                                        : QModelIndex();
+  QModelIndex parentIndex =
+      row->Parent ? createIndex(row->Parent->Pos, 0, row->Parent) : QModelIndex();
   size_t target = SortedPos(list, folder, row);  // position among the others
   size_t from = static_cast<size_t>(row->Pos);
   if (target != from) {

@@ -280,8 +280,7 @@ std::vector<TRowRef> GroupRows(const TCatalog& catalog, TGroup group, const std:
         if (f->GenreIndex < 148) {
           auto it = genreMatch.find(f->GenreIndex);
           if (it == genreMatch.end()) {
-            it = genreMatch
-                     .emplace(f->GenreIndex, text::Compare(f->GenreName(), *value, true) == 0)
+            it = genreMatch.emplace(f->GenreIndex, text::Compare(f->GenreName(), *value, true) == 0)
                      .first;
           }
           return it->second;

@@ -18,7 +18,9 @@ QIcon& ValueIcon() {
   return icon;
 }
 
-bool Expandable(int group) { return group >= static_cast<int>(TGroup::Titles); }
+bool Expandable(int group) {
+  return group >= static_cast<int>(TGroup::Titles);
+}
 }  // namespace
 
 void TGroupTreeModel::SetIcons(const QIcon& group, const QIcon& value) {
@@ -74,7 +76,9 @@ int TGroupTreeModel::rowCount(const QModelIndex& parent) const {
   return list ? static_cast<int>(list->Count()) : 0;
 }
 
-int TGroupTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TGroupTreeModel::columnCount(const QModelIndex&) const {
+  return 1;
+}
 
 bool TGroupTreeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) {

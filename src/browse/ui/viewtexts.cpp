@@ -15,14 +15,24 @@ constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * 1024 * 1024;
 
-QString Decimals2(double v) { return QLocale().toString(v, 'f', 2); }
+QString Decimals2(double v) {
+  return QLocale().toString(v, 'f', 2);
+}
 
-QString TwoDigits(uint32_t v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString TwoDigits(uint32_t v) {
+  return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 }  // namespace
 
-QString UiString(int number) { return QString::fromStdString(StringText(number)); }
-QString UiDialog(int number) { return QString::fromStdString(DialogText(number)); }
-QString UiMessage(int number) { return QString::fromStdString(MessageText(number)); }
+QString UiString(int number) {
+  return QString::fromStdString(StringText(number));
+}
+QString UiDialog(int number) {
+  return QString::fromStdString(DialogText(number));
+}
+QString UiMessage(int number) {
+  return QString::fromStdString(MessageText(number));
+}
 
 QString FillPattern(const QString& pattern, std::initializer_list<QString> args) {
   QString out;

@@ -1,0 +1,1080 @@
+#include "app/ui/tmainwindow.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtEndian>
+
+#include "app/ttbnstorage.h"
+#include "app/ui/icons.h"
+#include "browse/ui/filelistview.h"
+#include "browse/ui/foldertreemodel.h"
+#include "browse/ui/grouptreemodel.h"
+#include "browse/ui/viewtexts.h"
+#include "platform/prompter.h"
+#include "platform/texts.h"
+
+namespace tb {
+
+namespace {
+
+const char* const kListNames[kTabCount] = {"vs1", "vs2", "vs3", "vs4", "vs5"};
+
+QByteArray IntsToBytes(const std::vector<int32_t>& v) {
+  QByteArray out(static_cast<qsizetype>(v.size() * 4), '\0');
+  for (size_t i = 0; i < v.size(); ++i) {
+    qToLittleEndian<int32_t>(v[i], out.data() + i * 4);
+  }
+  return out;
+}
+
+std::vector<int32_t> BytesToInts(const QByteArray& b) {
+  std::vector<int32_t> v(static_cast<size_t>(b.size() / 4));
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i] = qFromLittleEndian<int32_t>(b.constData() + i * 4);
+  }
+  return v;
+}
+
+// Column layout of a File List: widths (negative: hidden), positions, and the sorting.
+void SaveColumns(TtbnStorage& s, const QString& name, QTreeView* view, TFileListModel* model,
+                 bool sorting) {
+  QHeaderView* h = view->header();
+  std::vector<int32_t> widths, order;
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    int w = std::max(1, h->sectionSize(c));
+    if (h->isSectionHidden(c)) {
+      w = h->sectionSize(c) > 0 ? h->sectionSize(c) : 32;
+      w = -w;
+    }
+    widths.push_back(w);
+    order.push_back(h->visualIndex(c));
+  }
+  s.WriteBinary(name + QStringLiteral("_ColumnLayout"), IntsToBytes(widths));
+  s.WriteBinary(name + QStringLiteral("_ColumnOrder"), IntsToBytes(order));
+  if (sorting) {
+    int v = 0;
+    if (model->SortColumn() >= 0) {
+      v = model->SortOrder() == Qt::AscendingOrder ? model->SortColumn() + 1
+                                                   : -(model->SortColumn() + 1);
+    }
+    s.WriteBinary(name + QStringLiteral("_Sorting"), IntsToBytes({v}));
+  }
+}
+
+void LoadColumns(TtbnStorage& s, const QString& name, QTreeView* view, TFileListModel* model,
+                 bool sorting) {
+  QHeaderView* h = view->header();
+  if (auto b = s.ReadBinary(name + QStringLiteral("_ColumnLayout"));
+      b && b->size() == 4 * kFileColumnCount) {
+    std::vector<int32_t> widths = BytesToInts(*b);
+    for (int c = 0; c < kFileColumnCount; ++c) {
+      int32_t w = widths[static_cast<size_t>(c)];
+      if (w == 0) {
+        h->resizeSection(c, 32);
+        view->setColumnHidden(c, true);
+      } else {
+        view->setColumnHidden(c, w < 0);
+        h->resizeSection(c, std::abs(w));
+      }
+    }
+  }
+  if (auto b = s.ReadBinary(name + QStringLiteral("_ColumnOrder"));
+      b && b->size() == 4 * kFileColumnCount) {
+    std::vector<int32_t> pos = BytesToInts(*b);
+    for (int target = 0; target < kFileColumnCount; ++target) {
+      for (int c = 0; c < kFileColumnCount; ++c) {
+        if (pos[static_cast<size_t>(c)] == target) {
+          h->moveSection(h->visualIndex(c), target);
+          break;
+        }
+      }
+    }
+  }
+  if (sorting) {
+    if (auto b = s.ReadBinary(name + QStringLiteral("_Sorting")); b && b->size() == 4) {
+      int32_t v = BytesToInts(*b)[0];
+      if (v > 0 && v <= kFileColumnCount) {
+        model->SetSorting(v - 1, Qt::AscendingOrder);
+      } else if (v < 0 && -v <= kFileColumnCount) {
+        model->SetSorting(-v - 1, Qt::DescendingOrder);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  QApplication::setApplicationDisplayName(UiDialog(1202));
+  setWindowIcon(AppIcon());
+  TFileListModel::SetIcons(ThemeIcon("folder", QStyle::SP_DirIcon),
+                           ThemeIcon("audio-x-generic", QStyle::SP_FileIcon));
+  TFolderTreeModel::SetIcons(ThemeIcon("folder", QStyle::SP_DirIcon),
+                             ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon));
+  TGroupTreeModel::SetIcons(ThemeIcon("folder-saved-search", QStyle::SP_DirLinkIcon),
+                            ThemeIcon("tag", QStyle::SP_FileDialogContentsView));
+  m_storage = std::make_unique<TtbnStorage>(settings);
+  SetStorage(m_storage.get());
+  m_catalog = std::make_unique<TCatalog>();
+  m_catalog->Options = CatalogOptions(*m_storage);
+  m_catalog->Observer = this;
+  m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
+
+  CreateViews();
+  CreateActions();
+  CreateMenus();
+  CreateToolbar();
+  LoadLayout();
+  m_document->NewCatalog();
+
+  // Command states follow focus and selection.
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  UpdateActions();
+}
+
+TMainWindow::~TMainWindow() {
+  SaveLayout();
+  // The catalog goes before the views' models; nothing may call back into the window.
+  m_catalog->Observer = nullptr;
+  for (TFileListModel* m : m_models) {
+    m->Clear();
+  }
+  m_folderModel->Forget();
+  m_catalog.reset();
+  SetStorage(nullptr);
+  m_storage.reset();  // writes the settings
+}
+
+QAction* TMainWindow::Action(const char* name) const {
+  return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void TMainWindow::CreateViews() {
+  m_tabs = new QTabWidget(this);
+  m_tabs->setObjectName(QStringLiteral("PageControl"));
+  m_tabs->setDocumentMode(true);
+  setCentralWidget(m_tabs);
+
+  m_folderModel = new TFolderTreeModel(this);
+  m_groupModel = new TGroupTreeModel(this);
+  m_groupModel->SetCatalog(nullptr);
+
+  auto makeTree = [this](const QString& name) {
+    auto* t = new QTreeView;
+    t->setObjectName(name);
+    t->setHeaderHidden(true);
+    t->setUniformRowHeights(true);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->viewport()->installEventFilter(this);
+    t->installEventFilter(this);
+    return t;
+  };
+  m_folderTree = makeTree(QStringLiteral("CatalogTree"));
+  m_folderTree->setModel(m_folderModel);
+  m_groupTree = makeTree(QStringLiteral("GroupTree"));
+  m_groupTree->setModel(m_groupModel);
+
+  for (int t = 0; t < kTabCount; ++t) {
+    auto* model = new TFileListModel(this);
+    auto* list = new TFileListView;
+    list->setObjectName(QString::fromLatin1(kListNames[t]));
+    list->SetListModel(model);
+    list->installEventFilter(this);
+    list->SetClickGuard([this] { return m_catalog->VolumeCount() > 0 || m_noticeShowing; });
+    connect(list, &TFileListView::GuardedClick, this, &TMainWindow::EmptyCatalogNotice);
+    m_models[static_cast<size_t>(t)] = model;
+    m_lists[static_cast<size_t>(t)] = list;
+    connect(list, &TFileListView::StatsChanged, this, [this, t] {
+      if (ActiveTab() == t) {
+        RefreshStatus();
+      }
+    });
+    connect(list, &TFileListView::QuickSearchChanged, this, [this, t](const QString& text) {
+      if (ActiveTab() != t) {
+        return;
+      }
+      if (text.isEmpty()) {
+        RefreshStatus();
+      } else {
+        m_status2->setText(FillPattern(UiString(1109), {text}));
+      }
+    });
+    connect(list, &TFileListView::RowActivated, this,
+            [this, t](int row, int column) { OnRowActivated(t, row, column); });
+    connect(list, &TFileListView::BackspacePressed, this, [this, t] { OnBackspace(t); });
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+  }
+  m_models[kTabSearch]->SetSortPolicy(TFileListModel::TSortPolicy::OnFill);
+  m_models[kTabPlaylists]->SetSortPolicy(TFileListModel::TSortPolicy::Never);
+  m_lists[kTabPlaylists]->SetConfirmSort([] {
+    return Prompter().Ask(MessageText(11), MessageText(1102), TPromptIcon::Question,
+                          {TPromptAnswer::Yes, TPromptAnswer::No},
+                          TPromptAnswer::No) == TPromptAnswer::Yes;
+  });
+
+  // Catalog and Groups: tree | list. Search and Duplicates: form above list. Playlists:
+  // playlist tree | list.
+  for (int t = 0; t < kTabCount; ++t) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (t == kTabSearch || t == kTabDuplicates) {
+      auto* slot = new QWidget;
+      slot->setObjectName(t == kTabSearch ? QStringLiteral("SearchFormSlot")
+                                          : QStringLiteral("DupFormSlot"));
+      auto* sl = new QVBoxLayout(slot);
+      sl->setContentsMargins(0, 0, 0, 0);
+      auto* splitter = new QSplitter(Qt::Vertical);
+      splitter->addWidget(slot);
+      splitter->addWidget(m_lists[static_cast<size_t>(t)]);
+      splitter->setStretchFactor(1, 1);
+      m_formSlots[static_cast<size_t>(t)] = slot;
+      m_splitters[static_cast<size_t>(t)] = splitter;
+      layout->addWidget(splitter);
+    } else {
+      auto* splitter = new QSplitter(Qt::Horizontal);
+      QWidget* left;
+      if (t == kTabCatalog) {
+        left = m_folderTree;
+      } else if (t == kTabGroups) {
+        left = m_groupTree;
+      } else {
+        left = new QWidget;
+        left->setObjectName(QStringLiteral("PlaylistTreeSlot"));
+        auto* sl = new QVBoxLayout(left);
+        sl->setContentsMargins(0, 0, 0, 0);
+      }
+      if (t == kTabPlaylists) {
+        m_formSlots[static_cast<size_t>(t)] = left;
+      }
+      splitter->addWidget(left);
+      splitter->addWidget(m_lists[static_cast<size_t>(t)]);
+      splitter->setStretchFactor(1, 1);
+      splitter->setChildrenCollapsible(false);
+      m_splitters[static_cast<size_t>(t)] = splitter;
+      layout->addWidget(splitter);
+    }
+    m_tabs->addTab(page, UiDialog(1240 + t));
+  }
+  connect(m_tabs, &QTabWidget::currentChanged, this, &TMainWindow::OnTabChanged);
+  connect(m_folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TMainWindow::OnFolderSelected);
+  connect(m_groupTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TMainWindow::OnGroupSelected);
+  connect(m_groupTree, &QTreeView::collapsed, this, &TMainWindow::OnGroupCollapsed);
+  connect(m_folderModel, &QAbstractItemModel::modelReset, this, [this] { m_openFolder = nullptr; });
+
+  m_status1 = new QLabel;
+  m_status1->setObjectName(QStringLiteral("StatusPanel1"));
+  m_status2 = new QLabel;
+  m_status2->setObjectName(QStringLiteral("StatusPanel2"));
+  QString widest = SelectionText(0, 0, 0, 0);
+  widest = FillPattern(UiString(1106), {QStringLiteral("8888888"), QStringLiteral("8888888"),
+                                        QStringLiteral("8888888"), QStringLiteral("8888888")});
+  m_status1->setFixedWidth(m_status1->fontMetrics().horizontalAdvance(widest) + 16);
+  statusBar()->addWidget(m_status1);
+  statusBar()->addWidget(m_status2, 1);
+}
+
+void TMainWindow::SetTabForm(int tab, QWidget* form) {
+  QWidget* slot = m_formSlots[static_cast<size_t>(tab)];
+  if (!slot || !form) {
+    return;
+  }
+  auto* layout = static_cast<QVBoxLayout*>(slot->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  layout->addWidget(form);
+}
+
+void TMainWindow::CreateActions() {
+  auto make = [this](const char* name, int text, QKeySequence key = {}, QIcon icon = {}) {
+    auto* a = new QAction(icon, UiDialog(text), this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+    }
+    addAction(a);
+    return a;
+  };
+  connect(make("aFileNew", 1220, {}, ThemeIcon("document-new", QStyle::SP_FileIcon)),
+          &QAction::triggered, this, [this] { m_document->CmdNew(); });
+  connect(make("aFileOpen", 1221, QKeySequence::Open,
+               ThemeIcon("document-open", QStyle::SP_DialogOpenButton)),
+          &QAction::triggered, this, [this] { m_document->CmdOpen(); });
+  connect(make("aFileSave", 1222, QKeySequence(Qt::CTRL | Qt::Key_S),
+               ThemeIcon("document-save", QStyle::SP_DialogSaveButton)),
+          &QAction::triggered, this, [this] { m_document->CmdSave(); });
+  connect(make("aFileSaveAs", 1223, {}, ThemeIcon("document-save-as", QStyle::SP_DialogSaveButton)),
+          &QAction::triggered, this, [this] { m_document->CmdSaveAs(); });
+  QAction* autosave = make("aFileAutosave", 1224);
+  autosave->setCheckable(true);
+  autosave->setChecked(m_storage->AutosaveCatalog);
+  connect(autosave, &QAction::toggled, this, [this](bool on) { m_document->SetAutosave(on); });
+  connect(make("aFileExit", 1225, QKeySequence(Qt::ALT | Qt::Key_F4),
+               ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)),
+          &QAction::triggered, this, &QWidget::close);
+
+  connect(make("aEditAddVolume", 1230, QKeySequence(Qt::Key_Insert),
+               ThemeIcon("list-add", QStyle::SP_DriveCDIcon)),
+          &QAction::triggered, this, &TMainWindow::AddVolume);
+  connect(make("aEditUpdateVolume", 1231, {}, ThemeIcon("view-refresh", QStyle::SP_BrowserReload)),
+          &QAction::triggered, this, &TMainWindow::UpdateVolume);
+  connect(make("aEditDeleteVolume", 1232, {}, ThemeIcon("list-remove", QStyle::SP_TrashIcon)),
+          &QAction::triggered, this, &TMainWindow::DeleteVolume);
+  connect(make("aEditUpdateFolder", 1233), &QAction::triggered, this, &TMainWindow::UpdateFolder);
+  connect(make("aEditProps", 1234, QKeySequence(Qt::ALT | Qt::Key_Return),
+               ThemeIcon("document-properties", QStyle::SP_FileDialogInfoView)),
+          &QAction::triggered, this, [this] {
+            if (m_folderTree->hasFocus() && m_openFolder && !m_openFolder->Parent) {
+              ShowVolumeProperties(m_openFolder->Volume);
+            }
+          });
+  connect(make("aEditSelectAll", 1235, QKeySequence::SelectAll), &QAction::triggered, this, [this] {
+    if (TFileListView* l = ActiveList()) {
+      l->selectAll();
+    }
+  });
+  connect(make("aEditInvertSelection", 1236), &QAction::triggered, this, [this] {
+    TFileListView* l = ActiveList();
+    if (!l || l->ListModel()->rowCount() == 0) {
+      return;
+    }
+    QItemSelection all(l->ListModel()->index(0, 0),
+                       l->ListModel()->index(l->ListModel()->rowCount() - 1, kFileColumnCount - 1));
+    l->selectionModel()->select(all, QItemSelectionModel::Toggle);
+  });
+
+  m_tabGroup = new QActionGroup(this);
+  const char* tabActions[kTabCount] = {"aViewCatalog", "aViewGroups", "aViewSearch",
+                                       "aViewDuplicates", "aViewPlaylist"};
+  for (int t = 0; t < kTabCount; ++t) {
+    QAction* a = make(tabActions[t], 1240 + t, QKeySequence(Qt::Key_F5 + t));
+    a->setCheckable(true);
+    a->setData(t);
+    m_tabGroup->addAction(a);
+    connect(a, &QAction::triggered, this, [this, t] {
+      if (ActiveTab() == t && (t == kTabCatalog || t == kTabGroups || t == kTabPlaylists)) {
+        ToggleTrees();
+      } else {
+        ShowTab(t);
+      }
+    });
+  }
+  Action("aViewCatalog")->setChecked(true);
+  QAction* tree =
+      make("aViewShowFolders", 1245, {}, ThemeIcon("view-list-tree", QStyle::SP_DirOpenIcon));
+  tree->setCheckable(true);
+  tree->setChecked(true);
+  connect(tree, &QAction::triggered, this, [this] { ToggleTrees(); });
+  QAction* tb = make("aViewToolbar", 1246);
+  tb->setCheckable(true);
+  QAction* sb = make("aViewStatusBar", 1247);
+  sb->setCheckable(true);
+  sb->setChecked(m_storage->StatusbarVisible);
+  connect(sb, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+  connect(make("aCmdLocate", 1250, QKeySequence(Qt::CTRL | Qt::Key_L),
+               ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView)),
+          &QAction::triggered, this, &TMainWindow::Locate);
+  connect(make("aCmdUpLevel", 1251, {}, ThemeIcon("go-up", QStyle::SP_FileDialogToParent)),
+          &QAction::triggered, this, &TMainWindow::UpLevel);
+  connect(make("aHelpAbout", 1255, {}, ThemeIcon("help-about", QStyle::SP_MessageBoxInformation)),
+          &QAction::triggered, this, &TMainWindow::ShowAbout);
+}
+
+void TMainWindow::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(UiDialog(1210));
+  file->addAction(Action("aFileNew"));
+  file->addAction(Action("aFileOpen"));
+  m_recentMenu = file->addMenu(UiDialog(1226));
+  m_recentMenu->setObjectName(QStringLiteral("ReopenMenu"));
+  file->addAction(Action("aFileSave"));
+  file->addAction(Action("aFileSaveAs"));
+  file->addAction(Action("aFileAutosave"));
+  file->addSeparator();
+  file->addAction(Action("aFileExit"));
+  RebuildRecentMenu();
+
+  QMenu* edit = menuBar()->addMenu(UiDialog(1211));
+  edit->addAction(Action("aEditAddVolume"));
+  edit->addAction(Action("aEditUpdateVolume"));
+  edit->addAction(Action("aEditDeleteVolume"));
+  edit->addAction(Action("aEditUpdateFolder"));
+  edit->addSeparator();
+  edit->addAction(Action("aEditProps"));
+  edit->addSeparator();
+  edit->addAction(Action("aEditSelectAll"));
+  edit->addAction(Action("aEditInvertSelection"));
+
+  QMenu* view = menuBar()->addMenu(UiDialog(1212));
+  for (const char* n :
+       {"aViewCatalog", "aViewGroups", "aViewSearch", "aViewDuplicates", "aViewPlaylist"}) {
+    view->addAction(Action(n));
+  }
+  view->addSeparator();
+  view->addAction(Action("aViewShowFolders"));
+  view->addAction(Action("aViewToolbar"));
+  view->addAction(Action("aViewStatusBar"));
+  view->addSeparator();
+  view->addAction(Action("aCmdUpLevel"));
+  view->addAction(Action("aCmdLocate"));
+  connect(view, &QMenu::aboutToShow, this,
+          [this] { Action("aViewToolbar")->setChecked(m_toolbar->isVisible()); });
+
+  QMenu* help = menuBar()->addMenu(UiDialog(1213));
+  help->addAction(Action("aHelpAbout"));
+}
+
+void TMainWindow::CreateToolbar() {
+  m_toolbar = addToolBar(UiDialog(1256));
+  m_toolbar->setObjectName(QStringLiteral("MainToolbar"));
+  m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (const char* n :
+       {"aFileNew", "aFileOpen", "aFileSave", "aViewShowFolders", "aEditAddVolume",
+        "aEditUpdateVolume", "aEditDeleteVolume", "aEditProps", "aCmdUpLevel", "aCmdLocate"}) {
+    QAction* a = Action(n);
+    m_toolbar->addAction(a);
+    a->setToolTip(a->text().remove(QLatin1Char('&')));
+  }
+  connect(Action("aViewToolbar"), &QAction::toggled, m_toolbar, &QToolBar::setVisible);
+  Action("aViewToolbar")->setChecked(m_storage->ToolbarVisible);
+  m_toolbar->setVisible(m_storage->ToolbarVisible);
+}
+
+void TMainWindow::RebuildRecentMenu() {
+  m_recentMenu->clear();
+  const QStringList recent = m_document->RecentCatalogs();
+  int n = 1;
+  for (const QString& path : recent) {
+    QString label = QStringLiteral("&%1 %2").arg(n++).arg(path);
+    QAction* a = m_recentMenu->addAction(label);
+    connect(a, &QAction::triggered, this, [this, path] { m_document->CmdOpenRecent(path); });
+  }
+  m_recentMenu->setEnabled(!recent.isEmpty());
+}
+
+void TMainWindow::RecentChanged() {
+  RebuildRecentMenu();
+}
+
+void TMainWindow::LoadLayout() {
+  for (int t = 0; t < kTabCount; ++t) {
+    LoadColumns(*m_storage, QString::fromLatin1(kListNames[t]), m_lists[static_cast<size_t>(t)],
+                m_models[static_cast<size_t>(t)], t < 2);
+    m_lists[static_cast<size_t>(t)]->ShowSortIndicator();
+  }
+  if (auto g = m_storage->ReadBinary(QStringLiteral("MainWindow/Geometry"))) {
+    restoreGeometry(*g);
+  } else {
+    resize(1100, 720);
+  }
+  if (auto s = m_storage->ReadBinary(QStringLiteral("MainWindow/State"))) {
+    restoreState(*s);
+  }
+  int width = std::max(60, m_storage->CatViewWidth);
+  for (int t : {kTabCatalog, kTabGroups, kTabPlaylists}) {
+    m_splitters[static_cast<size_t>(t)]->setSizes({width, std::max(200, this->width() - width)});
+  }
+}
+
+void TMainWindow::SaveLayout() {
+  if (m_layoutSaved) {
+    return;
+  }
+  m_layoutSaved = true;
+  for (int t = 0; t < kTabCount; ++t) {
+    SaveColumns(*m_storage, QString::fromLatin1(kListNames[t]), m_lists[static_cast<size_t>(t)],
+                m_models[static_cast<size_t>(t)], t < 2);
+  }
+  m_storage->WriteBinary(QStringLiteral("MainWindow/Geometry"), saveGeometry());
+  m_storage->WriteBinary(QStringLiteral("MainWindow/State"), saveState());
+  QList<int> sizes = m_splitters[kTabCatalog]->sizes();
+  if (!sizes.isEmpty() && sizes[0] > 0) {
+    m_storage->CatViewWidth = sizes[0];
+  }
+  m_storage->ToolbarVisible = m_toolbar->isVisible();
+  m_storage->StatusbarVisible = statusBar()->isVisible();
+  if (m_openFolder && m_openFolder->Volume) {
+    m_storage->LastOpenedDisk = Utf8(m_openFolder->Volume->Name);
+    m_storage->LastOpenedPath = Utf8(m_openFolder->Location());
+  }
+}
+
+// ---- Tabs and views ----
+
+int TMainWindow::ActiveTab() const {
+  return m_tabs->currentIndex();
+}
+
+TFileListView* TMainWindow::ActiveList() const {
+  int t = ActiveTab();
+  return t >= 0 ? m_lists[static_cast<size_t>(t)] : nullptr;
+}
+
+void TMainWindow::ShowTab(int tab) {
+  if (tab < 0 || tab >= kTabCount) {
+    return;
+  }
+  m_tabs->setCurrentIndex(tab);
+}
+
+void TMainWindow::OnTabChanged(int tab) {
+  if (Busy() && tab != m_lastTab) {
+    // A running search keeps its tab.
+    QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(m_lastTab);
+    return;
+  }
+  if (m_lastTab >= 0 && m_lastTab < kTabCount && m_lastTab != tab) {
+    QWidget* f = QApplication::focusWidget();
+    if (f && m_tabs->widget(m_lastTab)->isAncestorOf(f)) {
+      m_rememberedFocus[static_cast<size_t>(m_lastTab)] = f;
+    }
+  }
+  m_lastTab = tab;
+  TFileListView* list = m_lists[static_cast<size_t>(tab)];
+  if (OnListFilled) {
+    OnListFilled(list);
+  }
+  if (QAction* a = m_tabGroup->actions().value(tab)) {
+    a->setChecked(true);
+  }
+  RefreshStatus();
+  QWidget* focus = m_rememberedFocus[static_cast<size_t>(tab)];
+  (focus ? focus : static_cast<QWidget*>(list))->setFocus();
+  UpdateActions();
+}
+
+void TMainWindow::ToggleTrees() {
+  bool show = !m_folderTree->isVisible();
+  m_folderTree->setVisible(show);
+  m_groupTree->setVisible(show);
+  if (QWidget* pl = m_formSlots[kTabPlaylists]) {
+    pl->setVisible(show);
+  }
+  Action("aViewShowFolders")->setChecked(show);
+}
+
+void TMainWindow::OnFolderSelected() {
+  OpenFolderNode(TFolderTreeModel::NodeAt(m_folderTree->currentIndex()));
+}
+
+void TMainWindow::OpenFolderNode(TcatNode* folder) {
+  TFileListModel* model = m_models[kTabCatalog];
+  TFileListView* list = m_lists[kTabCatalog];
+  m_openFolder = folder;
+  if (!folder) {
+    model->Clear();
+    RefreshStatus();
+    return;
+  }
+  std::vector<TRowRef> rows;
+  rows.reserve(folder->Folders.size() + folder->Files.size());
+  for (TcatNode* sub : folder->Folders) {
+    rows.emplace_back(sub);
+  }
+  for (TcatItem* f : folder->Files) {
+    rows.emplace_back(f);
+  }
+  model->SetRows(std::move(rows));
+  if (OnListFilled) {
+    OnListFilled(list);
+  }
+  if (m_itemToFocus != TRowRef()) {
+    int row = model->FindRow(m_itemToFocus);
+    if (row >= 0) {
+      list->FocusRow(row);
+    }
+    m_itemToFocus = TRowRef();
+  }
+  list->RecomputeStats();
+  RefreshStatus();
+  UpdateActions();
+}
+
+void TMainWindow::SelectFolder(TcatNode* folder) {
+  QModelIndex idx = m_folderModel->IndexOf(folder);
+  if (!idx.isValid()) {
+    return;
+  }
+  for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent()) {
+    m_folderTree->expand(p);
+  }
+  if (m_folderTree->currentIndex() == idx) {
+    OpenFolderNode(folder);
+  } else {
+    m_folderTree->setCurrentIndex(idx);
+  }
+  m_folderTree->scrollTo(idx);
+}
+
+void TMainWindow::OnGroupSelected() {
+  FillGroupsList();
+}
+
+void TMainWindow::FillGroupsList() {
+  QModelIndex cur = m_groupTree->currentIndex();
+  std::optional<TGroup> group = TGroupTreeModel::GroupOf(cur);
+  std::vector<TRowRef> rows;
+  if (group) {
+    rows = GroupRows(*m_catalog, *group, m_groupModel->ValueOf(cur));
+  }
+  m_models[kTabGroups]->SetRows(std::move(rows));
+  if (OnListFilled) {
+    OnListFilled(m_lists[kTabGroups]);
+  }
+  RefreshStatus();
+}
+
+void TMainWindow::OnGroupCollapsed(const QModelIndex& index) {
+  std::optional<TGroup> g = TGroupTreeModel::GroupOf(index);
+  if (!g || index.parent().isValid()) {
+    return;
+  }
+  bool focusInside = m_groupTree->currentIndex().parent() == index;
+  if (focusInside) {
+    m_groupTree->setCurrentIndex(index);
+  }
+  m_groupModel->Collapse(*g);
+}
+
+void TMainWindow::RefreshGroupTree() {
+  QModelIndex cur = m_groupTree->currentIndex();
+  std::optional<TGroup> g = TGroupTreeModel::GroupOf(cur);
+  m_groupModel->Reset();
+  if (g) {
+    m_groupTree->setCurrentIndex(m_groupModel->GroupIndex(*g));
+  }
+}
+
+void TMainWindow::RefreshStatus() {
+  int tab = ActiveTab();
+  TFileListView* list = ActiveList();
+  if (!list) {
+    return;
+  }
+  const TSelectionStats& s = list->Stats();
+  QString selection = SelectionText(s.Size, s.Duration, s.Files, s.Folders);
+  QString p1 = selection, p2;
+  switch (tab) {
+    case kTabCatalog:
+      p2 = m_openFolder ? CountsText(m_openFolder->FolderCount(), m_openFolder->FileCount())
+                        : CountsText(0, 0);
+      break;
+    case kTabGroups:
+    case kTabPlaylists: {
+      uint32_t folders = 0, files = 0;
+      for (const TRowRef& r : list->ListModel()->Rows()) {
+        r.IsFolder() ? ++folders : ++files;
+      }
+      p2 = CountsText(folders, files);
+      break;
+    }
+    default:
+      p1 = FillPattern(UiString(1108), {QString::number(list->ListModel()->rowCount())});
+      p2 = selection;
+  }
+  m_status1->setText(p1);
+  if (list->QuickSearchActive()) {
+    m_status2->setText(FillPattern(UiString(1109), {list->QuickSearchTextTyped()}));
+  } else {
+    m_status2->setText(p2);
+  }
+}
+
+void TMainWindow::UpLevel() {
+  int tab = ActiveTab();
+  if (tab == kTabCatalog) {
+    if (m_openFolder && m_openFolder->Parent) {
+      m_itemToFocus = TRowRef(m_openFolder);
+      SelectFolder(m_openFolder->Parent);
+    }
+  } else if (tab == kTabGroups) {
+    QModelIndex p = m_groupTree->currentIndex().parent();
+    if (p.isValid()) {
+      m_groupTree->setCurrentIndex(p);
+      m_groupTree->setFocus();
+    }
+  }
+}
+
+void TMainWindow::Locate() {
+  int tab = ActiveTab();
+  if (tab == kTabCatalog) {
+    return;
+  }
+  TFileListView* list = ActiveList();
+  TRowRef r = list->FocusedRow();
+  if (r == TRowRef() && tab == kTabGroups && list->ListModel()->rowCount() > 0) {
+    r = list->ListModel()->RowAt(0);
+  }
+  if (r == TRowRef()) {
+    return;
+  }
+  if (TcatNode* n = r.Folder()) {
+    SelectFolder(n);
+  } else if (TcatItem* f = r.File()) {
+    if (f->Folder == m_openFolder) {
+      int row = m_models[kTabCatalog]->FindRow(r);
+      m_lists[kTabCatalog]->FocusRow(row);
+    } else {
+      m_itemToFocus = r;
+      SelectFolder(f->Folder);
+    }
+  }
+  ShowTab(kTabCatalog);
+  m_lists[kTabCatalog]->setFocus();
+}
+
+bool TMainWindow::IsAvailableForFileView(TFileListView* list, bool allowPrompt,
+                                         TSubCatalog** missing) {
+  if (missing) {
+    *missing = nullptr;
+  }
+  for (;;) {
+    bool restart = false;
+    for (const TRowRef& r : list->SelectedRows()) {
+      TSubCatalog* v = r.IsFolder() ? r.Folder()->Volume
+                                    : (r.File()->Folder ? r.File()->Folder->Volume : nullptr);
+      if (!v || v->IsAvailable()) {
+        continue;
+      }
+      if (allowPrompt && InsertDisk && InsertDisk(v)) {
+        restart = true;
+        break;
+      }
+      if (missing) {
+        *missing = v;
+      }
+      return false;
+    }
+    if (!restart) {
+      return true;
+    }
+  }
+}
+
+void TMainWindow::OnRowActivated(int tab, int row, int column) {
+  TFileListModel* model = m_models[static_cast<size_t>(tab)];
+  if (row < 0 || row >= model->rowCount()) {
+    return;
+  }
+  TRowRef r = model->RowAt(row);
+  if (TcatNode* n = r.Folder(); n && tab == kTabCatalog) {
+    SelectFolder(n);
+  }
+}
+
+void TMainWindow::OnBackspace(int tab) {
+  if (tab == kTabCatalog) {
+    if (!m_folderTree->isVisible() || m_openFolder) {
+      UpLevel();
+    } else {
+      m_folderTree->setFocus();
+    }
+  } else if (tab == kTabGroups && m_groupTree->isVisible()) {
+    m_groupTree->setFocus();
+  }
+}
+
+bool TMainWindow::CatalogUsable() {
+  return m_catalog->VolumeCount() > 0;
+}
+
+void TMainWindow::EmptyCatalogNotice() {
+  if (m_noticeShowing) {
+    return;
+  }
+  m_noticeShowing = true;
+  Prompter().ShowMessage(MessageText(10), MessageText(1101), TPromptIcon::Information);
+  m_noticeShowing = false;
+  AddVolume();
+}
+
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == m_folderTree->viewport() || watched == m_groupTree->viewport()) &&
+      !CatalogUsable()) {
+    QTimer::singleShot(0, this, &TMainWindow::EmptyCatalogNotice);
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+    if ((watched == m_folderTree || watched == m_groupTree) && enter &&
+        ke->modifiers() == Qt::NoModifier) {
+      TFileListView* list = watched == m_folderTree ? m_lists[kTabCatalog] : m_lists[kTabGroups];
+      list->setFocus();
+      if (!list->currentIndex().isValid() && list->ListModel()->rowCount() > 0) {
+        list->FocusRow(0);
+      }
+      return true;
+    }
+    if (watched == m_folderTree && ke->key() == Qt::Key_Delete &&
+        ke->modifiers() == Qt::NoModifier) {
+      DeleteVolume();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainWindow::UpdateActions() {
+  if (!m_tabs) {
+    return;
+  }
+  int tab = ActiveTab();
+  bool treeFocused = m_folderTree->hasFocus();
+  bool atRoot = m_openFolder && !m_openFolder->Parent;
+  Action("aFileSave")->setEnabled(m_catalog->Modified);
+  Action("aEditUpdateVolume")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
+  Action("aEditDeleteVolume")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
+  Action("aEditUpdateFolder")->setEnabled(tab == kTabCatalog && treeFocused && m_openFolder);
+  Action("aEditProps")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
+  Action("aCmdUpLevel")
+      ->setEnabled((tab == kTabCatalog && m_openFolder && m_openFolder->Parent) ||
+                   (tab == kTabGroups && m_groupTree->currentIndex().parent().isValid()));
+  Action("aCmdLocate")->setEnabled(tab != kTabCatalog);
+  Action("aViewShowFolders")
+      ->setEnabled(tab == kTabCatalog || tab == kTabGroups || tab == kTabPlaylists);
+}
+
+// ---- Rows and the catalog's observer ----
+
+void TMainWindow::RemoveRowsEverywhere(std::span<TcatNode* const> folders,
+                                       std::span<TcatItem* const> files, int except) {
+  for (int t = 0; t < kTabCount; ++t) {
+    if (t != except) {
+      m_models[static_cast<size_t>(t)]->RemoveRows(folders, files);
+    }
+  }
+  // The item to focus and the open folder must not outlive their records.
+  std::unordered_set<const TcatNode*> gone(folders.begin(), folders.end());
+  auto below = [&](const TcatNode* n) {
+    for (; n; n = n->Parent) {
+      if (gone.count(n)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (TcatItem* f = m_itemToFocus.File()) {
+    if (std::find(files.begin(), files.end(), f) != files.end() || below(f->Folder)) {
+      m_itemToFocus = TRowRef();
+    }
+  } else if (TcatNode* n = m_itemToFocus.Folder(); n && below(n)) {
+    m_itemToFocus = TRowRef();
+  }
+  if (m_openFolder && below(m_openFolder)) {
+    m_openFolder = nullptr;
+    m_models[kTabCatalog]->Clear();
+  }
+}
+
+void TMainWindow::ClearRowsEverywhere() {
+  for (TFileListModel* m : m_models) {
+    m->Clear();
+  }
+  m_openFolder = nullptr;
+  m_itemToFocus = TRowRef();
+}
+
+void TMainWindow::CatalogCleared() {
+  ClearRowsEverywhere();
+  m_folderModel->Forget();
+  m_groupModel->Reset();
+}
+
+void TMainWindow::CatalogLoaded() {
+  m_folderModel->Reset(m_catalog.get());
+  m_groupModel->SetCatalog(m_catalog.get());
+  m_groupModel->Reset();
+}
+
+void TMainWindow::VolumeAdded(TSubCatalog* volume) {
+  m_folderModel->AddVolume(volume);
+}
+
+void TMainWindow::RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) {
+  RemoveRowsEverywhere(folders, files);
+  m_folderModel->RemoveFolders(folders);
+  RefreshStatus();
+}
+
+void TMainWindow::FolderCreated(TcatNode* folder) {
+  m_folderModel->AddFolder(folder);
+  if (folder && folder->Parent == m_openFolder && m_openFolder) {
+    TRowRef r(folder);
+    m_models[kTabCatalog]->AddRows(std::span<const TRowRef>(&r, 1));
+  }
+}
+
+void TMainWindow::FolderReplaced(TcatNode* old, TcatNode* replacement) {
+  bool wasOpen = false;
+  for (TcatNode* n = m_openFolder; n; n = n->Parent) {
+    if (n == old) {
+      wasOpen = true;
+    }
+  }
+  TcatNode* const gone[] = {old};
+  RemoveRowsEverywhere(gone, {});
+  m_folderModel->ReplaceFolder(old, replacement);
+  if (wasOpen) {
+    SelectFolder(replacement);
+  }
+}
+
+// ---- Catalog life ----
+
+void TMainWindow::ClearViews() {
+  ClearRowsEverywhere();
+}
+
+void TMainWindow::CatalogReplaced(bool opened) {
+  m_folderModel->Reset(m_catalog.get());
+  m_groupModel->SetCatalog(m_catalog.get());
+  m_groupModel->Reset();
+  if (opened && m_folderModel->rowCount() > 0) {
+    m_folderTree->setCurrentIndex(m_folderModel->index(0, 0));
+  }
+  ShowTab(kTabCatalog);
+  UpdateActions();
+}
+
+void TMainWindow::SetWindowTitle(const QString& title) {
+  setWindowTitle(title);
+  UpdateActions();
+}
+
+bool TMainWindow::Busy() const {
+  return IsBusy && IsBusy();
+}
+
+std::optional<QString> TMainWindow::ChooseOpenFile(const QString& caption, const QString& folder,
+                                                   const QString& filter) {
+  if (ChooseFileOverride) {
+    return ChooseFileOverride(caption);
+  }
+  QString path = QFileDialog::getOpenFileName(this, caption, folder, filter);
+  if (path.isEmpty()) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<QString> TMainWindow::ChooseSaveFile(const QString& caption, const QString& folder,
+                                                   const QString& fileName, const QString& filter) {
+  if (ChooseFileOverride) {
+    return ChooseFileOverride(caption);
+  }
+  QFileDialog dialog(this, caption, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The replace question is our own.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setDefaultSuffix(QStringLiteral("tbn"));
+  if (!fileName.isEmpty()) {
+    dialog.selectFile(fileName);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().first();
+}
+
+void TMainWindow::RunStartUp() {
+  if (m_started) {
+    return;
+  }
+  m_started = true;
+  m_document->StartUp(m_commandLineFile);
+  UpdateActions();
+}
+
+void TMainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!m_started) {
+    QTimer::singleShot(0, this, &TMainWindow::RunStartUp);
+  }
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  if (m_tray) {
+    m_tray->hide();
+  }
+  if (!m_document->CanClose()) {
+    event->ignore();
+    return;
+  }
+  SaveLayout();
+  event->accept();
+}
+
+void TMainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !m_storage->MinimizeToTray ||
+      !QSystemTrayIcon::isSystemTrayAvailable()) {
+    return;
+  }
+  if (isMinimized()) {
+    // Modal work windows keep the program on the screen.
+    if (QApplication::activeModalWidget()) {
+      return;
+    }
+    if (!m_tray) {
+      m_tray = new QSystemTrayIcon(windowIcon(), this);
+      connect(m_tray, &QSystemTrayIcon::activated, this,
+              [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                  m_tray->hide();
+                  Activate();
+                }
+              });
+    }
+    m_tray->setToolTip(windowTitle().left(63));
+    m_tray->show();
+    QTimer::singleShot(0, this, &QWidget::hide);
+  }
+}
+
+void TMainWindow::Activate() {
+  if (m_tray) {
+    m_tray->hide();
+  }
+  show();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
+}
+
+void TMainWindow::ShowAbout() {
+  QMessageBox::about(this, UiDialog(1202),
+                     QStringLiteral("<b>%1</b> %2<br><br>%3")
+                         .arg(UiDialog(1202), QApplication::applicationVersion(), UiDialog(1257)));
+}
+
+}  // namespace tb

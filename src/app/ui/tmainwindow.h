@@ -1,0 +1,185 @@
+#pragma once
+// The main window: five tabs with their File Lists, the folder tree and the group tree,
+// menus, the main toolbar and the status bar. It owns the settings, the catalog and the
+// views for the whole run and is the catalog's observer, so rows never outlive the
+// records they refer to.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/catalogdocument.h"
+#include "browse/ui/filelistmodel.h"
+#include "core/tcatalog.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedLayout;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+class QTreeView;
+class QVBoxLayout;
+
+namespace tb {
+
+class TFileListView;
+class TFolderTreeModel;
+class TGroupTreeModel;
+class TtbnStorage;
+struct TStorageLocation;
+
+enum TTab : int { kTabCatalog, kTabGroups, kTabSearch, kTabDuplicates, kTabPlaylists, kTabCount };
+
+class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalogDocumentHost {
+  Q_OBJECT
+ public:
+  explicit TMainWindow(const TStorageLocation& settings, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  TCatalog& Catalog() { return *m_catalog; }
+  TtbnStorage& Settings() { return *m_storage; }
+  TCatalogDocument& Document() { return *m_document; }
+
+  // Views
+  TFileListView* FileList(int tab) const { return m_lists[static_cast<size_t>(tab)]; }
+  TFileListModel* ListModel(int tab) const { return m_models[static_cast<size_t>(tab)]; }
+  TFileListView* ActiveList() const;
+  int ActiveTab() const;
+  void ShowTab(int tab);
+  QTreeView* FolderTree() const { return m_folderTree; }
+  QTreeView* GroupTree() const { return m_groupTree; }
+  TFolderTreeModel* FolderModel() const { return m_folderModel; }
+  TGroupTreeModel* GroupModel() const { return m_groupModel; }
+  TcatNode* OpenFolder() const { return m_openFolder; }
+  QLabel* StatusPanel(int i) const { return i == 0 ? m_status1 : m_status2; }
+
+  // Hooks for the forms of other tabs: the widget shown above the tab's File List (Search,
+  // Duplicates) or beside it (the playlist tree), replacing the placeholder.
+  void SetTabForm(int tab, QWidget* form);
+  // Called after a File List was filled (quick filter and "Hide unavailable files").
+  std::function<void(TFileListView*)> OnListFilled;
+  // Whether a search or duplicate search runs (refuses tab changes and catalog commands).
+  std::function<bool()> IsBusy;
+  // Asks for the disc of a volume that is not available (the insert-disk prompt).
+  std::function<bool(TSubCatalog*)> InsertDisk;
+
+  // Operations of the views
+  void OpenFolderNode(TcatNode* folder);
+  void FillGroupsList();
+  void RefreshStatus();
+  void RefreshGroupTree();
+  void UpLevel();
+  void Locate();
+  // Whether every selected row's volume can be reached now; when not, `missing` names it.
+  bool IsAvailableForFileView(TFileListView* list, bool allowPrompt, TSubCatalog** missing);
+  // "Remove rows" on all five lists, or all but `except`.
+  void RemoveRowsEverywhere(std::span<TcatNode* const> folders, std::span<TcatItem* const> files,
+                            int except = -1);
+  void ClearRowsEverywhere();
+
+  // Commands (named as the actions)
+  QAction* Action(const char* name) const;
+  void AddVolume();
+  void UpdateVolume();
+  void UpdateFolder();
+  void DeleteVolume();
+  void ShowVolumeProperties(TSubCatalog* volume);
+
+  // Runs the start-up sequence of the first showing now (tests call it directly).
+  void RunStartUp();
+  void SetCommandLineFile(const QString& path) { m_commandLineFile = path; }
+  // Brings the window to the front (a second instance asked).
+  void Activate();
+
+  // ICatalogObserver
+  void CatalogCleared() override;
+  void CatalogLoaded() override;
+  void VolumeAdded(TSubCatalog* volume) override;
+  void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) override;
+  void FolderCreated(TcatNode* folder) override;
+  void FolderReplaced(TcatNode* old, TcatNode* replacement) override;
+
+  // ICatalogDocumentHost
+  void ClearViews() override;
+  void CatalogReplaced(bool opened) override;
+  void SetWindowTitle(const QString& title) override;
+  void RecentChanged() override;
+  void SelectFolder(TcatNode* folder) override;
+  bool Busy() const override;
+  std::optional<QString> ChooseOpenFile(const QString& caption, const QString& folder,
+                                        const QString& filter) override;
+  std::optional<QString> ChooseSaveFile(const QString& caption, const QString& folder,
+                                        const QString& fileName, const QString& filter) override;
+
+  // File choosers used instead of the dialogs (tests); nullptr: the dialogs.
+  std::function<std::optional<QString>(const QString& caption)> ChooseFileOverride;
+  // The add-volume dialog's answer instead of the dialog (tests): the paths to scan.
+  std::function<std::optional<QStringList>()> AddVolumePathsOverride;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateViews();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolbar();
+  void ApplyTexts();
+  void LoadLayout();
+  void SaveLayout();
+  void UpdateActions();
+  void OnTabChanged(int tab);
+  void OnFolderSelected();
+  void OnGroupSelected();
+  void OnGroupCollapsed(const QModelIndex& index);
+  void OnRowActivated(int tab, int row, int column);
+  void OnBackspace(int tab);
+  bool CatalogUsable();
+  void EmptyCatalogNotice();
+  void RebuildRecentMenu();
+  void ShowAbout();
+  void ToggleTrees();
+  void AddScannedVolume(std::unique_ptr<TSubCatalog> volume);
+
+  std::unique_ptr<TtbnStorage> m_storage;
+  std::unique_ptr<TCatalog> m_catalog;
+  std::unique_ptr<TCatalogDocument> m_document;
+
+  QTabWidget* m_tabs = nullptr;
+  std::array<TFileListView*, kTabCount> m_lists{};
+  std::array<TFileListModel*, kTabCount> m_models{};
+  std::array<QWidget*, kTabCount> m_formSlots{};
+  std::array<QPointer<QWidget>, kTabCount> m_rememberedFocus{};
+  std::array<QSplitter*, kTabCount> m_splitters{};
+  QTreeView* m_folderTree = nullptr;
+  QTreeView* m_groupTree = nullptr;
+  TFolderTreeModel* m_folderModel = nullptr;
+  TGroupTreeModel* m_groupModel = nullptr;
+  QLabel* m_status1 = nullptr;
+  QLabel* m_status2 = nullptr;
+  QToolBar* m_toolbar = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  QActionGroup* m_tabGroup = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+
+  TcatNode* m_openFolder = nullptr;
+  TRowRef m_itemToFocus;
+  int m_lastTab = 0;
+  bool m_started = false;
+  bool m_layoutSaved = false;
+  bool m_noticeShowing = false;
+  QString m_commandLineFile;
+};
+
+}  // namespace tb
