@@ -122,6 +122,7 @@ TImportResult ImportCatalog(TCatalog& catalog, std::string_view path) {
   const size_t volumesBefore = catalog.Volumes.size();
   const size_t categoriesBefore = catalog.Categories.size();
   const uint32_t nextBefore = catalog.NextIndex;
+  const bool autoFillBefore = catalog.IndexAutoFill;
   const TCatalogReadResult read = ReadCatalog(catalog, bytes, TCatalogReadMode::Import);
   if (read.Refused()) {
     catalog.CategoryBase = 0;
@@ -135,6 +136,12 @@ TImportResult ImportCatalog(TCatalog& catalog, std::string_view path) {
   // The imported records keep their numbers; new numbers follow every number in use, so
   // they never coincide with one of either catalog.
   catalog.NextIndex = std::max({nextBefore, catalog.NextIndex, HighestIndex(catalog) + 1});
+  if (catalog.IndexAutoFill != autoFillBefore) {
+    catalog.Modified = true;
+    if (catalog.Observer) {
+      catalog.Observer->IndexAutoFillChanged(catalog.IndexAutoFill);
+    }
+  }
   if (read.Status == TCatalogReadStatus::Partial) {
     r.Status = TImportStatus::Partial;
     r.Message = FormatPath(MessageText(kPartlyImportedText), path);

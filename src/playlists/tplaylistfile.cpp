@@ -1,5 +1,6 @@
 #include "playlists/tplaylistfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -422,11 +423,23 @@ TPlaylistLoadResult LoadPlaylistFile(TCatalog& catalog, std::string_view path, T
   if (!r.Items.empty()) {
     catalog.PlaylistsModified = true;
   }
+  // A target outside the catalog (the playlist tree is empty) counts as none.
+  if (target && std::none_of(catalog.Playlists.begin(), catalog.Playlists.end(),
+                             [&](const auto& p) { return p.get() == target; })) {
+    target = nullptr;
+  }
   if (!target) {
     target = catalog.AddPlaylist(FileNameWithoutExtension(BaseName(path)));
     r.Created = true;
   }
   r.List = target;
+  const int shown = catalog.Observer ? catalog.Observer->ShownPlaylist() : -1;
+  if (!r.Created && shown >= 0 && static_cast<size_t>(shown) < catalog.Playlists.size() &&
+      catalog.Playlists[static_cast<size_t>(shown)].get() == target) {
+    // The shown playlist's entries live in its rows while it is shown: the caller inserts.
+    r.ForShownRows = true;
+    return r;
+  }
   const size_t at = std::min(insertAt, target->Items.size());
   target->Items.insert(target->Items.begin() + static_cast<std::ptrdiff_t>(at), r.Items.begin(),
                        r.Items.end());

@@ -101,11 +101,15 @@ struct TPlaylistLoadResult {
   TPlaylist* List = nullptr;     // the playlist the files went into
   bool Created = false;          // List was created for this file
   std::vector<TcatItem*> Items;  // the mapped files, in file order
+  // List is the playlist shown now: its entries live in the rows, so Items were not put
+  // into List; the caller inserts them as rows after the insertion row.
+  bool ForShownRows = false;
 };
 
 // Reads the playlist file into `target` (the first mapped file lands at position `insertAt`,
-// appended when that is past the end), or into a new catalog playlist named after the file when
-// target is null. An unreadable file changes nothing. PlaylistsModified is set when a file mapped.
+// appended when that is past the end), or into a new catalog playlist named after the file
+// when target is null or not one of the catalog's playlists. An unreadable file changes
+// nothing. PlaylistsModified is set when a file mapped.
 TPlaylistLoadResult LoadPlaylistFile(TCatalog& catalog, std::string_view path,
                                      TPlaylist* target = nullptr, size_t insertAt = SIZE_MAX);
 

@@ -260,6 +260,24 @@ TEST_F(PlaylistFile, LoadMapsWhatItCanAndInsertsAtPosition) {
   EXPECT_EQ(r.List, target);
   EXPECT_EQ(target->Items, (std::vector<TcatItem*>{b, a, b, b}));
   EXPECT_EQ(m_catalog.Playlists.size(), 1u);
+
+  // The shown playlist keeps its entries in its rows: the caller gets the files to insert.
+  struct TShown final : ICatalogObserver {
+    int ShownPlaylist() override { return 0; }
+  } shown;
+  m_catalog.Observer = &shown;
+  const auto s = LoadPlaylistFile(m_catalog, (m_tmp / "in.m3u").string(), target, 0);
+  m_catalog.Observer = nullptr;
+  EXPECT_TRUE(s.ForShownRows);
+  EXPECT_EQ(s.Items, (std::vector<TcatItem*>{a, b}));
+  EXPECT_EQ(target->Items.size(), 4u);
+
+  // A target that is not a playlist of the catalog counts as none.
+  TPlaylist stray;
+  const auto n = LoadPlaylistFile(m_catalog, (m_tmp / "in.m3u").string(), &stray, 0);
+  EXPECT_TRUE(n.Created);
+  EXPECT_EQ(n.List->Name, "in");
+  EXPECT_TRUE(stray.Items.empty());
 }
 
 TEST_F(PlaylistFile, LoadWithoutEntriesOrFile) {
