@@ -59,6 +59,8 @@ class TAILocalizator {
   // and the property name. Null when an object is not found.
   QObject* Resolve(const QString& path, QString* property) const;
 
+  QObject* Window() const { return m_window; }
+
   // List helpers: items of a translated value, and the list they give over `old`.
   static QStringList SplitItems(const QString& value, const QString& separator);
   static QStringList MergeItems(const QStringList& old, const QStringList& translated);
@@ -69,8 +71,6 @@ class TAILocalizator {
   virtual std::optional<QString> ReadProperty(QObject* target, const QString& property) const;
   // Sets the property from the translated text; false when it has no such property.
   virtual bool WriteProperty(QObject* target, const QString& property, const QString& value);
-
-  QObject* Window() const { return m_window; }
 
  private:
   QPointer<QObject> m_window;
