@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include <QString>
+
+#include "app/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/timport.h"
@@ -15,6 +18,13 @@ constexpr int kExitPartial = 3;
 int Usage(const char* command, const std::string& why) {
   std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
   return 2;
+}
+
+// The catalog options (legacy code page, backups on save) from the settings.
+TCatalogOptions OptionsFromSettings() {
+  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
+  settings.SaveOnDestroy = false;
+  return CatalogOptions(settings);
 }
 
 bool RejectOptions(const TCliArgs& args, const char* command, int* code) {
@@ -63,6 +73,7 @@ int RunImport(const TCliArgs& args) {
     return Usage("import", "expected CATALOG.tbn OTHER.tbn");
   }
   TCatalog catalog;
+  catalog.Options = OptionsFromSettings();
   if (!catalog.Open(args[0])) {
     return 1;
   }
@@ -95,6 +106,7 @@ int RunCategories(const TCliArgs& given) {
     return Usage("categories", "expected CATALOG.tbn [--import FILE|--export FILE.txt]");
   }
   TCatalog catalog;
+  catalog.Options = OptionsFromSettings();
   if (!catalog.Open(args[0])) {
     return 1;
   }

@@ -5,6 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QString>
+
+#include "app/ttbnstorage.h"
 #include "browse/tsearch.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
@@ -46,21 +49,28 @@ int RunPlaylist(const TCliArgs& given) {
   const bool hasVolume = TakeOption(args, "--volume", &volumeName, &error);
   const bool hasSearch = error.empty() && TakeOption(args, "--search", &search, &error);
   const bool hasLoad = error.empty() && TakeOption(args, "--load", &load, &error);
-  const bool extended = TakeFlag(args, "--extended");
+  const bool extendedFlag = TakeFlag(args, "--extended");
+  const bool plainFlag = TakeFlag(args, "--plain");
   if (!error.empty()) {
     return Usage(error.c_str());
   }
-  if (args.size() != (hasLoad ? 1u : 2u) || (hasLoad && (hasVolume || hasSearch || extended))) {
+  if (args.size() != (hasLoad ? 1u : 2u) || (extendedFlag && plainFlag) ||
+      (hasLoad && (hasVolume || hasSearch || extendedFlag || plainFlag))) {
     return Usage(
         "expected CATALOG.tbn OUT.m3u|OUT.pls [--volume NAME] [--search TEXT] "
-        "[--extended], or CATALOG.tbn --load PLAYLIST");
+        "[--extended|--plain], or CATALOG.tbn --load PLAYLIST");
   }
   for (const auto& a : args) {
     if (a.starts_with("--")) {
       return Usage(("unknown option " + a).c_str());
     }
   }
+  // The settings give the code page of old files and the M3U form (EnableID3Usage).
+  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
+  settings.SaveOnDestroy = false;
+  const bool extended = extendedFlag || (!plainFlag && settings.EnableID3Usage);
   TCatalog catalog;
+  catalog.Options = CatalogOptions(settings);
   if (!catalog.Open(args[0])) {
     return 1;
   }
@@ -124,7 +134,7 @@ int RunPlaylist(const TCliArgs& given) {
 
 TB_CLI_COMMAND("playlist",
                "playlist CATALOG.tbn OUT.m3u|OUT.pls [--volume NAME] [--search TEXT] "
-               "[--extended] | playlist CATALOG.tbn --load PLAYLIST",
+               "[--extended|--plain] | playlist CATALOG.tbn --load PLAYLIST",
                RunPlaylist);
 
 }  // namespace

@@ -5,6 +5,8 @@ CLI=$1
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Default settings, whatever the user's file says.
+cli() { "$CLI" --settings "$T/settings.ini" "$@"; }
 json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"; }
 
 python3 - "$T" <<'PY'
@@ -14,29 +16,29 @@ for rel in ["a/Pop/x.mp3", "a/y.mp3", "b/Rock/z.mp3"]:
     os.makedirs(os.path.dirname(p), exist_ok=True)
     open(p, "wb").write((b"\xff\xfb\x90\x00" + b"\x00" * 413) * 20)
 PY
-"$CLI" add "$T/a" --catalog "$T/A.tbn" --new --name A >/dev/null
-"$CLI" add "$T/b" --catalog "$T/B.tbn" --new --name B >/dev/null
+cli add "$T/a" --catalog "$T/A.tbn" --new --name A >/dev/null
+cli add "$T/b" --catalog "$T/B.tbn" --new --name B >/dev/null
 
 # Categories: a text file with an empty line, listed, exported with the extension forced.
 printf 'Rock\r\n\r\nPop\r\n' > "$T/cats.txt"
-"$CLI" categories "$T/A.tbn" --import "$T/cats.txt" >/dev/null
-[ "$("$CLI" categories "$T/A.tbn")" = $'1\tRock\n2\t\n3\tPop' ] || fail "list: $("$CLI" categories "$T/A.tbn")"
-"$CLI" categories "$T/A.tbn" --export "$T/out.m3u" >/dev/null
+cli categories "$T/A.tbn" --import "$T/cats.txt" >/dev/null
+[ "$(cli categories "$T/A.tbn")" = $'1\tRock\n2\t\n3\tPop' ] || fail "list: $(cli categories "$T/A.tbn")"
+cli categories "$T/A.tbn" --export "$T/out.m3u" >/dev/null
 cmp -s "$T/out.txt" <(printf 'Rock\r\n\r\nPop\r\n') || fail "export: $(cat -A "$T/out.txt")"
 printf 'Jazz\r\nRock\r\n' > "$T/more.txt"
-"$CLI" categories "$T/B.tbn" --import "$T/more.txt" >/dev/null
+cli categories "$T/B.tbn" --import "$T/more.txt" >/dev/null
 # From another catalog: Rock exists already, Jazz is new.
-"$CLI" categories "$T/A.tbn" --import "$T/B.tbn" >/dev/null
-[ "$("$CLI" categories "$T/A.tbn" | cut -f2 | tr '\n' ,)" = "Rock,,Pop,Jazz," ] || fail "from catalog"
+cli categories "$T/A.tbn" --import "$T/B.tbn" >/dev/null
+[ "$(cli categories "$T/A.tbn" | cut -f2 | tr '\n' ,)" = "Rock,,Pop,Jazz," ] || fail "from catalog"
 cp "$T/A.tbn" "$T/A.before"
-if "$CLI" categories "$T/A.tbn" --import "$T/cats.doc" 2>/dev/null; then fail ".doc accepted"; fi
+if cli categories "$T/A.tbn" --import "$T/cats.doc" 2>/dev/null; then fail ".doc accepted"; fi
 cmp -s "$T/A.tbn" "$T/A.before" || fail "catalog changed by a refused import"
 
 # Import of a whole catalog: both volumes, numbering continues after every number in use.
-"$CLI" dump "$T/A.tbn" > "$T/a.json"
-"$CLI" dump "$T/B.tbn" > "$T/b.json"
-"$CLI" import "$T/A.tbn" "$T/B.tbn" >/dev/null
-"$CLI" dump "$T/A.tbn" > "$T/ab.json"
+cli dump "$T/A.tbn" > "$T/a.json"
+cli dump "$T/B.tbn" > "$T/b.json"
+cli import "$T/A.tbn" "$T/B.tbn" >/dev/null
+cli dump "$T/A.tbn" > "$T/ab.json"
 [ "$(json "$T/ab.json" '",".join(v["Name"] for v in d["Volumes"])')" = "A,B" ] || fail "volumes"
 HIGH=$(python3 - "$T/ab.json" <<'PY'
 import json, sys
@@ -59,7 +61,7 @@ import sys
 b = bytearray(open(sys.argv[1], "rb").read()); b[3:5] = (8).to_bytes(2, "little")
 open(sys.argv[2], "wb").write(b)
 PY
-set +e; MSG=$("$CLI" import "$T/A.tbn" "$T/v8.tbn" 2>&1); rc=$?; set -e
+set +e; MSG=$(cli import "$T/A.tbn" "$T/v8.tbn" 2>&1); rc=$?; set -e
 [ $rc -eq 1 ] || fail "version 8 gives $rc"
 [[ "$MSG" == *"Unsupported file version 8. Please update application."* ]] || fail "message: $MSG"
 cmp -s "$T/A.tbn" "$T/A.before" || fail "catalog changed by a refused import"
