@@ -129,7 +129,6 @@ bool ReadPlaylists(TCatalog& catalog, std::string_view bytes, int* shown) {
       ++start;
     }
   }
-  std::vector<uint32_t> steps;
   for (auto& list : catalog.Playlists) {
     uint32_t entries = r.U32();
     for (uint32_t e = 0; e < entries && r.Ok(); ++e) {
