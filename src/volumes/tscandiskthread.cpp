@@ -187,7 +187,7 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
 
   TcatNode* f = parent;
   std::unique_ptr<TcatNode> created;
-  const bool atRoot = parent->Name().empty() && m_depth == 0;
+  const bool atRoot = m_depth == 0;  // the scan root is filled in place
   if (!atRoot) {
     auto node = std::make_unique<TcatNode>();
     if (m_req.Catalog) {

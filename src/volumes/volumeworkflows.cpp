@@ -253,6 +253,9 @@ TWorkflowResult TVolumeWorkflows::AddNewVolume(const std::string& pathIn) {
   }
   auto volume = std::make_unique<TSubCatalog>();
   volume->SetRootPath(path);
+  if (!NameForNewVolume.empty()) {
+    volume->SetName(NameForNewVolume);
+  }
   TScanRequest req;
   req.Mode = 1;
   req.NewVolume = volume.get();

@@ -73,6 +73,9 @@ class TVolumeWorkflows {
   // The volume added or updated last (nullptr after a failure).
   TSubCatalog* LastVolume() const { return m_last; }
 
+  // A name for the next new volume instead of its default name ("" for the default).
+  std::string NameForNewVolume;
+
   TCatalog& Catalog() { return m_catalog; }
   TVolumeSettings& Settings() { return m_settings; }
   TWorkflowHooks& Hooks() { return m_hooks; }
