@@ -10,7 +10,12 @@ namespace tb::audio {
 
 namespace {
 constexpr size_t kMaxReadAhead = 65536;
+thread_local TFileSource::TCounters t_counters;
 }  // namespace
+
+TFileSource::TCounters TFileSource::ThreadCounters() {
+  return t_counters;
+}
 
 bool TByteSource::ReadExact(uint64_t offset, size_t n, std::string& out) {
   out.clear();
@@ -80,18 +85,20 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
       slot = &w;
     }
   }
+  uint64_t start = offset;
   size_t len = std::max(n, offset == 0 ? kHeadWindow : kWindow);
-  if (offset < m_readAhead && m_readAhead - offset > len) {
-    len = static_cast<size_t>(
-        std::max<uint64_t>(n, std::min<uint64_t>(m_readAhead - offset, kMaxReadAhead)));
+  if (offset >= m_hotStart && offset < m_hotEnd) {
+    uint64_t from = m_hotEnd > kMaxReadAhead ? m_hotEnd - kMaxReadAhead : 0;
+    start = std::min(std::max(m_hotStart, from), offset);
+    len = static_cast<size_t>(std::max(offset + n, m_hotEnd) - start);
   }
-  len = static_cast<size_t>(std::min<uint64_t>(len, m_size - offset));
+  len = static_cast<size_t>(std::min<uint64_t>(len, m_size - start));
   slot->Bytes.resize(len);
   size_t got = 0;
   while (got < len) {
     ++m_readCalls;
-    ssize_t r =
-        ::pread(m_fd, slot->Bytes.data() + got, len - got, static_cast<off_t>(offset + got));
+    ++t_counters.Calls;
+    ssize_t r = ::pread(m_fd, slot->Bytes.data() + got, len - got, static_cast<off_t>(start + got));
     if (r < 0 && errno == EINTR) {
       continue;
     }
@@ -99,6 +106,7 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
       break;
     }
     got += static_cast<size_t>(r);
+    t_counters.Bytes += static_cast<uint64_t>(r);
   }
   if (got < len) {
     // The file shrank or the device failed: what is missing counts as an error.
@@ -106,9 +114,9 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
     m_failed = true;
     return {};
   }
-  slot->Offset = offset;
+  slot->Offset = start;
   slot->Used = m_tick;
-  return TBytes(slot->Bytes).first(n);
+  return TBytes(slot->Bytes).subspan(offset - start, n);
 }
 
 }  // namespace tb::audio

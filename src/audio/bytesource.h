@@ -98,10 +98,20 @@ class TFileSource final : public TByteSource {
   bool IsOpen() const { return m_fd >= 0; }
   const struct stat& Stat() const { return m_stat; }
   TBytes Read(uint64_t offset, size_t n) override;
-  // Misses below `end` read on to it (bounded), so that later reads up to there are served.
-  void SetReadAhead(uint64_t end) { m_readAhead = end; }
+  // A range that will be read soon (the end of a tag and the first block after it): a miss
+  // inside it reads all of it, up to 64 KiB, ending at its end.
+  void SetHotRange(uint64_t start, uint64_t end) {
+    m_hotStart = start;
+    m_hotEnd = end;
+  }
   // Number of read system calls so far (for tests of the read budget).
   int ReadCalls() const { return m_readCalls; }
+  // Read calls and bytes of all file sources of this thread so far.
+  struct TCounters {
+    uint64_t Calls = 0;
+    uint64_t Bytes = 0;
+  };
+  static TCounters ThreadCounters();
 
  private:
   struct TWindow {
@@ -113,7 +123,8 @@ class TFileSource final : public TByteSource {
   struct stat m_stat {};
   TWindow m_windows[3];
   uint64_t m_tick = 0;
-  uint64_t m_readAhead = 0;
+  uint64_t m_hotStart = 0;
+  uint64_t m_hotEnd = 0;
   int m_readCalls = 0;
 };
 

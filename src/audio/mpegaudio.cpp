@@ -158,7 +158,7 @@ bool AnalyzeMpeg(TByteSource& source, TAudioInfo& info, TMpegFrame* frame) {
   }
   // Tell a file source how far the first block reaches, so the tag and the block share reads.
   if (auto* file = dynamic_cast<TFileSource*>(&source)) {
-    file->SetReadAhead(start + kBlock);
+    file->SetHotRange(start > kBlock ? start - kBlock : 0, start + kBlock);
   }
 
   uint64_t blockStart = start;

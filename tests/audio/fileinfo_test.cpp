@@ -1,0 +1,356 @@
+#include "audio/fileinfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "audio/tid3v2tag.h"
+#include "audiotest.h"
+#include "core/tcatalog.h"
+
+namespace tb::audio {
+namespace {
+
+using namespace test;
+using namespace std::string_literals;
+
+const std::string kHeader = FrameHeader(3, 1, 9, 0, false, 1);  // 128 kbit/s, 417 bytes
+
+// Audio of about `seconds` at 128 kbit/s.
+std::string Audio(double seconds) {
+  std::string a = Frames(kHeader, 6);
+  a.resize(static_cast<size_t>(seconds * 16000), '\0');
+  return a;
+}
+std::string T(const std::string& s) {
+  return "\0"s + s;
+}
+std::string V2(const std::string& title, const std::string& genre = "", int version = 3) {
+  std::string body = Frame(version, "TIT2", T(title));
+  if (!genre.empty()) {
+    body += Frame(version, "TCON", T(genre));
+  }
+  return ID3v2(version, 0, body, 64);
+}
+
+class FileInfoTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TcatItem> Create(const std::string& name, const std::string& bytes,
+                                   const TFileInfoOptions& options = {}) {
+    return CreateItemFromFile(m_dir.Write(name, bytes), nullptr, options);
+  }
+  TTempDir m_dir;
+};
+
+TEST_F(FileInfoTest, ExtensionDecides) {
+  std::string mp3 = Audio(5);
+  EXPECT_NE(Create("a.mp3", mp3), nullptr);
+  EXPECT_NE(Create("B.MP3", mp3), nullptr);
+  EXPECT_EQ(Create("c.ogg", mp3), nullptr);
+  EXPECT_EQ(Create("noextension", mp3), nullptr);
+  EXPECT_EQ(CreateItemFromFile(m_dir.Path("missing.mp3"), nullptr, {}), nullptr);
+  auto item = Create("Song.mp3", mp3);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FileName(), "Song.mp3");
+  EXPECT_EQ(item->FileType, 1);
+  EXPECT_EQ(item->Size, mp3.size());
+  EXPECT_EQ(item->Duration, 5u);
+  EXPECT_GT(item->DateModified, 40000.0);
+}
+
+TEST_F(FileInfoTest, ShortFiles) {
+  TFileInfoOptions skip;
+  skip.DontScanShortFiles = true;
+  EXPECT_EQ(Create("short.mp3", Audio(3.4), skip), nullptr);  // Duration 3
+  auto kept = Create("long.mp3", Audio(3.6), skip);           // Duration 4
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->Duration, 4u);
+  EXPECT_NE(Create("short2.mp3", Audio(3.4)), nullptr);
+}
+
+TEST_F(FileInfoTest, FastUpdate) {
+  std::string path = m_dir.Write("u.mp3", V2("In File") + Audio(5));
+  auto first = CreateItemFromFile(path, nullptr, {});
+  ASSERT_NE(first, nullptr);
+  first->SetTitle("From Catalog");
+  first->Category = 3;
+  first->SetUserField("note");
+  TFileInfoOptions fast;
+  fast.FastUpdate = true;
+  auto same = CreateItemFromFile(path, first.get(), fast);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->Title(), "From Catalog");  // the file was not read
+
+  TFileInfoOptions slow;
+  slow.FastUpdate = false;
+  auto reread = CreateItemFromFile(path, first.get(), slow);
+  ASSERT_NE(reread, nullptr);
+  EXPECT_EQ(reread->Title(), "In File");
+  EXPECT_EQ(reread->Category, 3u);
+  EXPECT_EQ(reread->UserField(), "note");
+
+  // Same size, other date: read again.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  auto changed = CreateItemFromFile(path, first.get(), fast);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->Title(), "In File");
+  EXPECT_EQ(changed->Category, 3u);
+}
+
+TEST_F(FileInfoTest, TagModes) {
+  const std::string v1 = ID3v1("V1 Title", "V1 Artist", "", "1980", "v1 comment", 4, 8);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    int Mode;
+    bool HasTag;
+    std::string Title, Artist, GenreText;
+    uint8_t Genre;
+    uint16_t Track;
+  } cases[] = {
+      {"both tags, mode 2: ID3v2 wins, empty fields fall back", V2("V2 Title") + Audio(5) + v1, 2,
+       true, "V2 Title", "V1 Artist", "", 8, 4},
+      {"only ID3v1, mode 2", Audio(5) + v1, 2, true, "V1 Title", "V1 Artist", "", 8, 4},
+      {"only ID3v2, mode 2", V2("V2 Title", "(17)") + Audio(5), 2, true, "V2 Title", "", "", 17,
+       0xFFFF},
+      {"mode 0 ignores ID3v2", V2("V2 Title") + Audio(5) + v1, 0, true, "V1 Title", "V1 Artist", "",
+       8, 4},
+      {"mode 1 ignores ID3v1", V2("V2 Title") + Audio(5) + v1, 1, true, "V2 Title", "", "", 255,
+       0xFFFF},
+      {"mode 1 numeric genre", V2("x", "(17)") + Audio(5), 1, true, "x", "", "", 17, 0xFFFF},
+      {"mode 1 free genre text", V2("x", "Chiptune") + Audio(5), 1, true, "x", "", "Chiptune", 255,
+       0xFFFF},
+      {"mode 1 genre name from the table", V2("x", "Rock") + Audio(5), 1, true, "x", "", "", 17,
+       0xFFFF},
+      {"mode 2 free genre text", V2("x", "Chiptune") + Audio(5) + v1, 2, true, "x", "V1 Artist",
+       "Chiptune", 255, 4},
+      {"mode 1 without ID3v2", Audio(5) + v1, 1, false, "", "", "", 255, 0xFFFF},
+      {"damaged ID3v2 hides ID3v1 too",
+       ID3v2(3, 0, Frame(3, "TIT2", T("x")) + "TP"s) + Audio(5) + v1, 2, false, "", "", "", 255,
+       0xFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFileInfoOptions o;
+    o.IDMode = c.Mode;
+    auto item = Create("t.mp3", c.Bytes, o);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->HasTag, c.HasTag);
+    EXPECT_EQ(item->Title(), c.Title);
+    EXPECT_EQ(item->Artist(), c.Artist);
+    EXPECT_EQ(item->GenreText(), c.GenreText);
+    EXPECT_EQ(item->GenreIndex, c.Genre);
+    EXPECT_EQ(item->Track, c.Track);
+  }
+}
+
+TEST_F(FileInfoTest, ReadBudgetOfAnOrdinaryFile) {
+  // A 300 KB picture before the title, 1 MB of audio: one open, at most three reads, and the
+  // picture is skipped, not read.
+  std::string picture = Frame(3, "APIC", "\0image/jpeg\0\3\0"s + std::string(300000, '\xAB'));
+  std::string tag = ID3v2(3, 0, picture + Frame(3, "TIT2", T("After the picture")), 1024);
+  std::string bytes = tag + Audio(64) + ID3v1("v1", "", "", "", "", -1, 1);
+  std::string path = m_dir.Write("big.mp3", bytes);
+  auto before = TFileSource::ThreadCounters();
+  auto item = CreateItemFromFile(path, nullptr, {});
+  auto after = TFileSource::ThreadCounters();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Title(), "After the picture");
+  EXPECT_LE(after.Calls - before.Calls, 3u);
+  EXPECT_LT(after.Bytes - before.Bytes, 200000u);
+  // A small tag: the head read covers tag and first block.
+  path = m_dir.Write("small.mp3", V2("Small") + Audio(64));
+  before = TFileSource::ThreadCounters();
+  item = CreateItemFromFile(path, nullptr, {});
+  after = TFileSource::ThreadCounters();
+  ASSERT_NE(item, nullptr);
+  EXPECT_LE(after.Calls - before.Calls, 2u);
+}
+
+TEST_F(FileInfoTest, OffsetsBeyondFourGiB) {
+  std::string path = m_dir.Write("huge.mp3", Audio(5));
+  ASSERT_EQ(::truncate(path.c_str(), 5LL << 30), 0);  // sparse
+  auto item = CreateItemFromFile(path, nullptr, {});
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Size, static_cast<uint32_t>(5LL << 30));
+  EXPECT_EQ(item->Duration, 335544u);  // 5 GiB * 8 / 128 kbit/s
+}
+
+std::string Wave(uint16_t format, uint16_t channels, uint32_t rate, uint32_t bytesPerSecond,
+                 const std::string& extraChunks, uint32_t dataLength, bool fmtFirst = true) {
+  auto le32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+      s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  auto le16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  std::string fmt = "fmt " + le32(16) + le16(format) + le16(channels) + le32(rate) +
+                    le32(bytesPerSecond) + le16(4) + le16(16);
+  std::string data = "data" + le32(dataLength) + std::string(dataLength, '\0');
+  std::string body = "WAVE" + (fmtFirst ? fmt + extraChunks + data : data + fmt);
+  return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+TEST_F(FileInfoTest, WaveFiles) {
+  std::string fact = "fact\4\0\0\0"s + "\x40\x1F\0\0"s;  // 8000 samples
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Ok;
+    uint16_t Bitrate;
+    uint32_t Duration;
+  } cases[] = {
+      {"PCM", Wave(1, 2, 44100, 176400, "", 176400 * 2), true, 1411, 2},
+      {"fact samples give the time", Wave(2, 1, 8000, 4000, fact + "LIST\2\0\0\0ab"s, 100), true,
+       32, 1},
+      {"data before fmt", Wave(1, 1, 8000, 16000, "", 1000, false), false, 0, 0},
+      {"MPEG inside", Wave(0x55, 1, 22050, 4000, "", 1000), false, 0, 0},
+      {"no data chunk", Wave(1, 1, 8000, 16000, "", 0).substr(0, 36), false, 0, 0},
+      {"not RIFF", "RIFX" + Wave(1, 1, 8000, 16000, "", 10).substr(4), false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAudioInfo info;
+    TMemorySource source(AsBytes(c.Bytes));
+    EXPECT_EQ(AnalyzeWave(source, info), c.Ok);
+    if (c.Ok) {
+      EXPECT_EQ(info.Bitrate, c.Bitrate);
+      EXPECT_EQ(info.Duration, c.Duration);
+    }
+  }
+  // A plain wave file is catalogued with its walk's facts and no tag reading.
+  auto item = Create("pcm.wav", Wave(1, 2, 44100, 176400, "", 176400 * 5));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FileType, 0);
+  EXPECT_EQ(item->Channels, 2);
+  EXPECT_EQ(item->SampleRate, 44100);
+  EXPECT_EQ(item->Duration, 5u);
+  EXPECT_FALSE(item->HasTag);
+}
+
+class WriteItemTagsTest : public FileInfoTest {
+ protected:
+  // An item of a file in a volume rooted at the temporary folder.
+  TcatItem* Item(const std::string& name, const std::string& bytes, int idMode) {
+    std::string path = m_dir.Write(name, bytes);
+    m_volume.RootPath = m_dir.Path("");
+    TFileInfoOptions o;
+    o.IDMode = idMode;
+    auto item = CreateItemFromFile(path, nullptr, o);
+    EXPECT_NE(item, nullptr);
+    return m_volume.RootFolder->AddFile(std::move(item));
+  }
+  TSubCatalog m_volume;
+};
+
+TEST_F(WriteItemTagsTest, ModesAndGenres) {
+  const std::string audio = Audio(5);
+  const std::string v1 = ID3v1("Old", "", "", "", "", -1, 1);
+  struct Case {
+    const char* Name;
+    int Mode;
+    std::string Genre;
+    bool WantV1, WantV2;
+    uint8_t V1Genre;
+  } cases[] = {
+      {"mode 0 writes ID3v1, removes ID3v2", 0, "Rock", true, false, 17},
+      {"mode 1 writes ID3v2, removes ID3v1", 1, "Rock", false, true, 17},
+      {"mode 2 writes both", 2, "Rock", true, true, 17},
+      {"free genre text", 2, "Chiptune", true, true, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TcatItem* item = Item("w.mp3", V2("Old") + audio + v1, c.Mode);
+    item->SetTitle("New Title");
+    item->SetGenreName(c.Genre);
+    item->Track = 9;
+    TFileInfoOptions o;
+    o.IDMode = c.Mode;
+    ASSERT_TRUE(WriteItemTags(*item, o));
+    std::string path = item->FullPath();
+    TTagInfo tags;
+    ASSERT_TRUE(ReadTags(tags, path));
+    EXPECT_EQ(tags.HasV1, c.WantV1);
+    EXPECT_EQ(tags.HasV2, c.WantV2);
+    if (c.WantV1) {
+      EXPECT_EQ(tags.V1Title, "New Title");
+      EXPECT_EQ(tags.V1Genre, c.V1Genre);
+      EXPECT_EQ(tags.V1Track, 9);
+    }
+    if (c.WantV2) {
+      EXPECT_EQ(tags.V2Title, "New Title");
+      EXPECT_EQ(tags.V2GenreText, c.Genre);  // the name, never a number
+      EXPECT_EQ(tags.V2Genre, 255);
+      EXPECT_EQ(tags.V2Track, 9);
+    }
+    std::string bytes = ReadFile(path);
+    EXPECT_NE(bytes.find(audio), std::string::npos);
+    EXPECT_EQ(item->Title(), "New Title");
+    EXPECT_EQ(item->GenreName(), c.Genre);
+    EXPECT_EQ(item->Size, bytes.size());
+    m_volume.RootFolder->RemoveFile(item);
+    delete item;
+  }
+}
+
+TEST_F(WriteItemTagsTest, KeepsModeAndTime) {
+  TcatItem* item = Item("k.mp3", Audio(5), 2);
+  std::string path = item->FullPath();
+  struct timespec times[2] = {{1500000000, 0}, {1500000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  item->SetTitle(std::string(3000, 'g'));  // the tag must grow: written beside and renamed
+  ASSERT_TRUE(WriteItemTags(*item, {}));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(item->DateModified, DayCountFromFileTime(st.st_mtim));
+  // So a fast update takes the record over.
+  TFileInfoOptions fast;
+  auto again = CreateItemFromFile(path, item, fast);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Title(), item->Title());
+  EXPECT_EQ(again->Size, item->Size);
+}
+
+TEST_F(WriteItemTagsTest, OtherKindsAndMissingFiles) {
+  TcatItem* wave = Item("p.wav", Wave(1, 1, 8000, 16000, "", 16000 * 5), 2);
+  std::string before = ReadFile(wave->FullPath());
+  wave->SetTitle("Catalog only");
+  EXPECT_TRUE(WriteItemTags(*wave, {}));
+  EXPECT_TRUE(ReadFile(wave->FullPath()) == before);
+  EXPECT_TRUE(wave->HasTag);
+  TcatItem* gone = Item("gone.mp3", Audio(5), 2);
+  ::unlink(gone->FullPath().c_str());
+  EXPECT_FALSE(WriteItemTags(*gone, {}));
+}
+
+TEST(TagWriterInstall, WriteBackTagGoesThroughTheAudioLayer) {
+  TFileInfoOptions o;
+  o.IDMode = 1;
+  ITagWriter* writer = InstallTagWriter(o);
+  EXPECT_EQ(TagWriter(), writer);
+  TTempDir dir;
+  std::string path = dir.Write("x.mp3", Audio(5));
+  TSubCatalog volume;
+  volume.RootPath = dir.Path("");
+  TcatItem* item = volume.RootFolder->AddFile(CreateItemFromFile(path, nullptr, o));
+  item->SetArtist("Through WriteBackTag");
+  EXPECT_TRUE(writer->WriteItemTags(*item));
+  TTagInfo tags;
+  ASSERT_TRUE(ReadTags(tags, path));
+  EXPECT_EQ(tags.V2Artist, "Through WriteBackTag");
+  EXPECT_FALSE(tags.HasV1);
+  SetTagWriter(nullptr);
+}
+
+}  // namespace
+}  // namespace tb::audio
