@@ -1,0 +1,340 @@
+// tunebinder-cli rename and extract: file names from tags and tags from file names, as a
+// dry run or (--apply) carried out on disk and in the catalog.
+#include <atomic>
+#include <cstdio>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <QString>
+
+#include "app/ttbnstorage.h"
+#include "audio/fileinfo.h"
+#include "cli/cli.h"
+#include "core/tcatalog.h"
+#include "core/tplayliststore.h"
+#include "platform/texts.h"
+#include "renamer/trencatalog.h"
+#include "renamer/trestrict.h"
+
+namespace tb::cli {
+namespace {
+
+using namespace tb::renamer;
+
+std::atomic<bool> g_stop{false};
+
+void OnInterrupt(int) {
+  g_stop = true;
+}
+
+int Usage(const char* command, const std::string& why) {
+  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
+  return 2;
+}
+
+// Progress on a terminal every 100 files; Ctrl+C stops between files.
+TRenProgress Progress() {
+  const bool tty = ::isatty(2) != 0;
+  return [tty](size_t done, size_t count) {
+    if (tty && done % 100 == 0) {
+      std::fprintf(stderr, "\rProcessing %zu / %zu", done + 1, count);
+      if (done + 1 >= count) {
+        std::fputc('\n', stderr);
+      }
+    }
+    return !g_stop.load();
+  };
+}
+
+struct TSession {
+  TtbnStorage Settings{TStorageLocation{QString::fromStdString(SettingsFile())}};
+  TCatalog Catalog;
+  const TSubCatalog* Volume = nullptr;
+};
+
+// Opens the catalog and finds the volume; returns an exit code, or -1 to go on.
+int Open(const char* command, TSession& s, const std::string& path, bool hasVolume,
+         const std::string& volumeName) {
+  s.Settings.SaveOnDestroy = false;
+  s.Catalog.Options = CatalogOptions(s.Settings);
+  if (!s.Catalog.Open(path)) {
+    return 1;
+  }
+  if (hasVolume) {
+    for (const auto& v : s.Catalog.Volumes) {
+      if (v->Name == volumeName) {
+        s.Volume = v.get();
+        break;
+      }
+    }
+    if (s.Volume == nullptr) {
+      std::fprintf(stderr, "tunebinder-cli %s: no volume named '%s'\n", command,
+                   volumeName.c_str());
+      return 1;
+    }
+  }
+  return -1;
+}
+
+bool SaveCatalogAndPlaylists(const char* command, TCatalog& catalog, const std::string& path) {
+  if (!catalog.Modified) {
+    return true;
+  }
+  if (!catalog.Save(path) || !SavePlaylistsIfNeeded(catalog)) {
+    std::fprintf(stderr, "tunebinder-cli %s: the files were changed but %s could not be saved\n",
+                 command, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string TemplateJson(const TCustomTemplate& t) {
+  return "{\"template\": {\"Status\": " + std::to_string(t.Status) +
+         ", \"Message\": " + JsonString(t.Status == kTemplateValid ? std::string() : t.Message) +
+         ", \"Text\": " + JsonString(t.Text) + ", \"Mask\": " + JsonString(t.Mask) + "}}";
+}
+
+// The status column of the rename list.
+std::string RenameStatusText(const TRenItem& item) {
+  switch (item.Status) {
+    case 0:
+      return {};
+    case kRenReady:
+      return StringText(119);
+    case kRenRenamed:
+      return StringText(120);
+    case kRenNoFields:
+      return StringText(121);
+    case kRenInvalidName:
+      return StringText(122);
+    case kRenExists:
+      return StringText(123);
+    case kRenDuplicate:
+      return StringText(124);
+    case kRenSourceMissing: {
+      TSubCatalog* v = item.Item != nullptr ? item.Item->Volume() : nullptr;
+      return StringText(v != nullptr && !v->IsAvailable() ? 126 : 125);
+    }
+    default:
+      return StringText(115);
+  }
+}
+
+std::string ExtractStatusText(int status) {
+  switch (status) {
+    case kTemplateValid:
+      return StringText(119);
+    case 37:
+    case 39:
+      return StringText(131);
+    case 38:
+      return StringText(132);
+    case 41:
+      return StringText(133);
+    default:
+      return StringText(115);
+  }
+}
+
+int RunRename(const TCliArgs& given) {
+  TCliArgs args = given;
+  std::string error, templateText, volumeName, restrictText = "0";
+  const bool hasTemplate = TakeOption(args, "--template", &templateText, &error);
+  const bool hasVolume = error.empty() && TakeOption(args, "--volume", &volumeName, &error);
+  if (error.empty()) {
+    TakeOption(args, "--restrict", &restrictText, &error);
+  }
+  const bool underscores = TakeFlag(args, "--underscores");
+  const bool apply = TakeFlag(args, "--apply");
+  const bool json = TakeFlag(args, "--json");
+  if (!error.empty()) {
+    return Usage("rename", error);
+  }
+  for (const auto& a : args) {
+    if (a.starts_with("--")) {
+      return Usage("rename", "unknown option " + a);
+    }
+  }
+  if (args.size() != 1 || !hasTemplate) {
+    return Usage("rename",
+                 "expected CATALOG.tbn --template T [--volume NAME] [--restrict 0|2|3] "
+                 "[--underscores] [--apply] [--json]");
+  }
+  if (restrictText != "0" && restrictText != "2" && restrictText != "3") {
+    return Usage("rename", "--restrict takes 0, 2 or 3");
+  }
+  TSession s;
+  if (int code = Open("rename", s, args[0], hasVolume, volumeName); code >= 0) {
+    return code;
+  }
+  TRestrict restrict;
+  restrict.SetKind(restrictText[0] - '0');
+  restrict.SpacesToUnderscores = underscores;
+  TRenameTemplate tmpl;
+  tmpl.Restrict = & restrict;
+  tmpl.SetText(templateText);
+  if (json) {
+    std::printf("%s\n", TemplateJson(tmpl).c_str());
+  }
+  if (tmpl.Status != kTemplateValid) {
+    std::fprintf(stderr, "tunebinder-cli rename: %s\n", tmpl.Message.c_str());
+    return 1;
+  }
+  if (tmpl.Text.empty()) {
+    std::fprintf(stderr, "tunebinder-cli rename: %s\n", RenItemMessage(kRenEmptyTemplate).c_str());
+    return 1;
+  }
+
+  TRenList list;
+  list.RenameTemplate = &tmpl;
+  list.BeginUpdate();
+  for (TcatItem* f : RenamerFiles(s.Catalog, s.Volume)) {
+    list.Add(MakeRenItem(*f));
+  }
+  list.EndUpdate();
+  std::vector<std::string> oldPaths, targets;
+  for (size_t i = 0; i < list.Count(); ++i) {
+    TRenItem& item = list.Items(i);
+    item.Prepare(&tmpl);
+    oldPaths.push_back(item.SourcePath);
+    targets.push_back(item.NewPath);
+  }
+  int code = 0;
+  if (apply) {
+    ::signal(SIGINT, OnInterrupt);
+    TRenameApplyResult r = ApplyRenames(s.Catalog, list, Progress());
+    if (!SaveCatalogAndPlaylists("rename", s.Catalog, args[0])) {
+      code = 1;
+    }
+    if (r.Stopped) {
+      std::fprintf(stderr, "tunebinder-cli rename: stopped; %zu file(s) renamed\n", r.Renamed);
+      code = code ? code : 130;
+    }
+    if (r.RecordsRemoved > 0) {
+      std::fprintf(stderr, "tunebinder-cli rename: %zu record(s) left the catalog\n",
+                   r.RecordsRemoved);
+    }
+  }
+  for (size_t i = 0; i < list.Count(); ++i) {
+    const TRenItem& item = list.Items(i);
+    const std::string& target = item.Status == kRenRenamed ? item.SourcePath : targets[i];
+    const std::string message =
+        item.Status == kRenReady || item.Status == kRenRenamed ? std::string() : item.Message;
+    if (json) {
+      std::printf("{\"path\": %s, \"NewPath\": %s, \"Status\": %d, \"Message\": %s}\n",
+                  JsonString(oldPaths[i]).c_str(), JsonString(target).c_str(), item.Status,
+                  JsonString(message).c_str());
+    } else {
+      std::printf("%s\t%s\t%s%s%s\n", oldPaths[i].c_str(), target.c_str(),
+                  RenameStatusText(item).c_str(), message.empty() ? "" : ": ", message.c_str());
+    }
+  }
+  return code;
+}
+
+int RunExtract(const TCliArgs& given) {
+  TCliArgs args = given;
+  std::string error, templateText, volumeName;
+  const bool hasTemplate = TakeOption(args, "--template", &templateText, &error);
+  const bool hasVolume = error.empty() && TakeOption(args, "--volume", &volumeName, &error);
+  const bool overwrite = TakeFlag(args, "--overwrite");
+  const bool underscores = TakeFlag(args, "--underscores-to-spaces");
+  const bool apply = TakeFlag(args, "--apply");
+  const bool json = TakeFlag(args, "--json");
+  if (!error.empty()) {
+    return Usage("extract", error);
+  }
+  for (const auto& a : args) {
+    if (a.starts_with("--")) {
+      return Usage("extract", "unknown option " + a);
+    }
+  }
+  if (args.size() != 1 || !hasTemplate) {
+    return Usage("extract",
+                 "expected CATALOG.tbn --template T [--volume NAME] [--overwrite] "
+                 "[--underscores-to-spaces] [--apply] [--json]");
+  }
+  TSession s;
+  if (int code = Open("extract", s, args[0], hasVolume, volumeName); code >= 0) {
+    return code;
+  }
+  TRestrict restrict;
+  restrict.UnderscoresToSpaces = underscores;
+  TExtractTemplate tmpl;
+  tmpl.Restrict = & restrict;
+  tmpl.OverwriteFields = overwrite;
+  tmpl.SetText(templateText);
+  if (json) {
+    std::printf("%s\n", TemplateJson(tmpl).c_str());
+  }
+  if (tmpl.Status != kTemplateValid && apply) {
+    std::fprintf(stderr, "tunebinder-cli extract: %s; nothing was changed\n", tmpl.Message.c_str());
+    return 1;
+  }
+  TRenList list;
+  list.ExtractTemplate = &tmpl;
+  list.BeginUpdate();
+  for (TcatItem* f : RenamerFiles(s.Catalog, s.Volume)) {
+    list.Add(MakeRenItem(*f));
+  }
+  list.EndUpdate();
+  for (size_t i = 0; i < list.Count(); ++i) {
+    TRenItem& item = list.Items(i);
+    item.Extract(tmpl);
+    item.Track = NormalizeTrackText(item.Track);
+  }
+  int code = tmpl.Status == kTemplateValid ? 0 : 1;
+  std::vector<bool> written;
+  if (apply) {
+    audio::TFileInfoOptions options;
+    options.IDMode = s.Settings.IDMode;
+    audio::InstallTagWriter(options);
+    ::signal(SIGINT, OnInterrupt);
+    TExtractApplyResult r = ApplyExtracted(s.Catalog, list, Progress(), &written);
+    if (!SaveCatalogAndPlaylists("extract", s.Catalog, args[0])) {
+      code = 1;
+    }
+    if (r.Stopped) {
+      std::fprintf(stderr, "tunebinder-cli extract: stopped after %zu file(s)\n",
+                   r.Written + r.CatalogOnly);
+      code = code ? code : 130;
+    }
+  }
+  for (size_t i = 0; i < list.Count(); ++i) {
+    const TRenItem& item = list.Items(i);
+    const int status = item.Status == kRenNothingToExtract ? item.Status : tmpl.Status;
+    if (json) {
+      std::string line =
+          "{\"path\": " + JsonString(item.SourcePath) + ", \"Title\": " + JsonString(item.Title) +
+          ", \"Artist\": " + JsonString(item.Artist) + ", \"Album\": " + JsonString(item.Album) +
+          ", \"Year\": " + JsonString(item.Year) + ", \"Genre\": " + JsonString(item.Genre) +
+          ", \"Track\": " + JsonString(item.Track) + ", \"Comment\": " + JsonString(item.Comment) +
+          ", \"Status\": " + std::to_string(status);
+      if (apply && i < written.size()) {
+        line += std::string(", \"Saved\": ") + (written[i] ? "true" : "false");
+      }
+      std::printf("%s}\n", line.c_str());
+    } else {
+      std::string statusText = apply && i < written.size() ? StringText(written[i] ? 128 : 129)
+                                                           : ExtractStatusText(status);
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", item.SourcePath.c_str(),
+                  item.Title.c_str(), item.Artist.c_str(), item.Album.c_str(), item.Year.c_str(),
+                  item.Genre.c_str(), item.Track.c_str(), item.Comment.c_str(), statusText.c_str());
+    }
+  }
+  return code;
+}
+
+TB_CLI_COMMAND("rename",
+               "rename CATALOG.tbn --template T [--volume NAME] [--restrict 0|2|3] "
+               "[--underscores] [--apply] [--json]",
+               RunRename);
+TB_CLI_COMMAND("extract",
+               "extract CATALOG.tbn --template T [--volume NAME] [--overwrite] "
+               "[--underscores-to-spaces] [--apply] [--json]",
+               RunExtract);
+
+}  // namespace
+}  // namespace tb::cli
