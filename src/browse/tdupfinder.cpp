@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
 
 #include "platform/text.h"
 
@@ -59,6 +60,44 @@ uint64_t DateBits(double d) {
   return (b & 0x8000000000000000ULL) ? ~b : (b | 0x8000000000000000ULL);
 }
 
+// Dense numbers for distinct strings: an open-addressing table of (number + 1, hash).
+class TDenseIds {
+ public:
+  explicit TDenseIds(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) {
+      cap *= 2;
+    }
+    m_slots.assign(cap, Slot{0, 0});
+    m_values.reserve(expected);
+  }
+  uint32_t IdOf(std::string_view s) {
+    const size_t h = std::hash<std::string_view>{}(s);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& slot = m_slots[i];
+      if (slot.IdPlus1 == 0) {
+        slot = Slot{static_cast<uint32_t>(m_values.size()) + 1, tag};
+        m_values.push_back(s);
+        return slot.IdPlus1 - 1;
+      }
+      if (slot.Tag == tag && m_values[slot.IdPlus1 - 1] == s) {
+        return slot.IdPlus1 - 1;
+      }
+    }
+  }
+  const std::vector<std::string_view>& Values() const { return m_values; }
+
+ private:
+  struct Slot {
+    uint32_t IdPlus1;
+    uint32_t Tag;
+  };
+  std::vector<Slot> m_slots;
+  std::vector<std::string_view> m_values;
+};
+
 class TFinder {
  public:
   TFinder(const TDupCriteria& c, const std::atomic<bool>* stop) : m_c(c), m_stop(stop) {}
@@ -102,25 +141,18 @@ class TFinder {
   }
 
   bool ClassifyText(std::vector<TEntry>& w, int c) {
-    std::unordered_map<std::string_view, uint32_t> raw;
-    raw.reserve(w.size());
-    std::vector<std::string_view>& texts = m_texts[c];
-    texts.clear();
+    // The distinct byte strings first: the costly collation keys are made once per string.
+    TDenseIds raw(w.size());
     std::vector<uint32_t> rawOf(w.size());
     for (uint32_t i = 0; i < w.size(); ++i) {
       if ((i % kStopEvery) == 0 && Stopped()) {
         return false;
       }
-      const std::string_view s = TextOf(*w[i].Item, c);
-      auto [it, added] = raw.try_emplace(s, static_cast<uint32_t>(texts.size()));
-      if (added) {
-        texts.push_back(s);
-      }
-      rawOf[i] = it->second;
+      rawOf[i] = raw.IdOf(TextOf(*w[i].Item, c));
     }
+    m_texts[c] = raw.Values();
+    const auto& texts = m_texts[c];
     std::vector<uint32_t> classOfRaw(texts.size());
-    std::vector<std::string>& keys = m_keys[c];
-    keys.clear();
     if (m_c.CaseSensitive) {
       // Equal byte for byte: the distinct strings are the classes.
       for (uint32_t r = 0; r < texts.size(); ++r) {
@@ -128,24 +160,56 @@ class TFinder {
       }
     } else {
       // Equal under the locale's case-insensitive comparison: equal collation keys.
-      std::unordered_map<std::string, uint32_t> byKey;
-      byKey.reserve(texts.size());
-      for (uint32_t r = 0; r < texts.size(); ++r) {
-        if ((r % kStopEvery) == 0 && Stopped()) {
-          return false;
+      std::vector<std::string> keys(texts.size());
+      if (!ForChunks(texts.size(), [&](size_t from, size_t to) {
+            for (size_t r = from; r < to; ++r) {
+              if ((r % kStopEvery) == 0 && Stopped()) {
+                return;
+              }
+              keys[r] = text::CollationKey(texts[r], true);
+            }
+          })) {
+        return false;
+      }
+      TDenseIds byKey(keys.size());
+      for (uint32_t r = 0; r < keys.size(); ++r) {
+        classOfRaw[r] = byKey.IdOf(keys[r]);
+      }
+      // Each class keeps its key for the group order.
+      std::vector<std::string>& classKeys = m_keys[c];
+      classKeys.assign(byKey.Values().size(), std::string());
+      for (uint32_t r = 0; r < keys.size(); ++r) {
+        if (classKeys[classOfRaw[r]].empty() && !keys[r].empty()) {
+          classKeys[classOfRaw[r]] = std::move(keys[r]);
         }
-        std::string key = text::CollationKey(texts[r], true);
-        auto [it, added] = byKey.try_emplace(key, static_cast<uint32_t>(keys.size()));
-        if (added) {
-          keys.push_back(std::move(key));
-        }
-        classOfRaw[r] = it->second;
       }
     }
     for (uint32_t i = 0; i < w.size(); ++i) {
       w[i].Class[c] = classOfRaw[rawOf[i]];
     }
     return true;
+  }
+
+  // Runs fn(from, to) over [0, n) in chunks on a few threads; false when stopped.
+  bool ForChunks(size_t n, const std::function<void(size_t, size_t)>& fn) {
+    const size_t threads =
+        n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (threads == 1) {
+      fn(0, n);
+    } else {
+      std::vector<std::thread> pool;
+      const size_t step = (n + threads - 1) / threads;
+      for (size_t t = 0; t < threads; ++t) {
+        const size_t from = t * step, to = std::min(n, from + step);
+        if (from < to) {
+          pool.emplace_back(fn, from, to);
+        }
+      }
+      for (auto& th : pool) {
+        th.join();
+      }
+    }
+    return !Stopped();
   }
 
   // Keeps the entries whose class under c occurs more than once.
@@ -158,12 +222,17 @@ class TFinder {
     std::erase_if(w, [&](const TEntry& e) { return counts[e.Class[c]] < 2; });
   }
 
-  // Rank of each class of the group key in the group order.
-  std::unordered_map<uint32_t, uint32_t> Ranks(const std::vector<TEntry>& w, int g) {
-    std::unordered_map<uint32_t, uint32_t> rank;
+  // Rank of each class of the group key in the group order, by class number.
+  std::vector<uint32_t> Ranks(const std::vector<TEntry>& w, int g) {
+    uint32_t top = 0;
+    for (const auto& e : w) {
+      top = std::max(top, e.Class[g] + 1);
+    }
+    std::vector<uint32_t> rank(top, 0);
     std::vector<uint32_t> classes;
     for (const auto& e : w) {
-      if (rank.try_emplace(e.Class[g], 0).second) {
+      if (rank[e.Class[g]] == 0) {
+        rank[e.Class[g]] = 1;
         classes.push_back(e.Class[g]);
       }
     }
@@ -176,9 +245,9 @@ class TFinder {
     } else {
       // The locale's case-significant order; strings it cannot tell apart by their bytes.
       const auto& texts = m_texts[g];
-      std::unordered_map<uint32_t, std::string> key;
+      std::vector<std::string> key(top);
       for (uint32_t cl : classes) {
-        key.emplace(cl, text::CollationKey(texts[cl], false));
+        key[cl] = text::CollationKey(texts[cl], false);
       }
       std::sort(classes.begin(), classes.end(), [&](uint32_t a, uint32_t b) {
         const int k = key[a].compare(key[b]);
@@ -248,7 +317,7 @@ TDupResult FindDuplicates(const TCatalog& catalog, const TDupCriteria& criteria,
   const int g = ticked.back();
   const auto rank = finder.Ranks(w, g);
   for (auto& e : w) {
-    e.Class[g] = rank.at(e.Class[g]);
+    e.Class[g] = rank[e.Class[g]];
   }
   std::sort(w.begin(), w.end(), [&](const TEntry& a, const TEntry& b) {
     if (a.Class[g] != b.Class[g]) {

@@ -71,9 +71,11 @@ size_t FindOne(const uint8_t* p, size_t n, size_t from, uint8_t a) {
   return hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - p) : n;
 }
 
-// Whether ICU's upper-casing of ASCII is plain A-Z (not so in Turkish locales: i -> İ).
-bool AsciiUpperIsPlain() {
-  static const bool plain = [] {
+// Whether the fast paths hold in this locale: ASCII upper-cases to plain A-Z (not in
+// Turkish: i -> İ), and upper-casing drops no character next to a Latin letter (Lithuanian
+// drops the dot above after i).
+bool FastPathsHold() {
+  static const bool hold = [] {
     std::string all;
     for (int c = 1; c < 128; ++c) {
       all += static_cast<char>(c);
@@ -84,9 +86,53 @@ bool AsciiUpperIsPlain() {
         c = static_cast<char>(c - 32);
       }
     }
-    return text::UpperCase(all) == expect;
+    return text::UpperCase(all) == expect && text::UpperCase(
+                                                 "i\xCC\x87"
+                                                 "a\xCC\x81") ==
+                                                 "I\xCC\x87"
+                                                 "A\xCC\x81";
   }();
-  return plain;
+  return hold;
+}
+
+// The characters other than ASCII whose upper case has ASCII in it, with that upper case.
+struct TToAscii {
+  const char* From;
+  const char* To;
+};
+constexpr TToAscii kToAscii[] = {
+    {"\xC3\x9F", "SS"},
+    {"\xC4\xB1", "I"},
+    {"\xC5\x89",
+     "\xCA\xBC"
+     "N"},
+    {"\xC5\xBF", "S"},
+    {"\xC7\xB0", "J\xCC\x8C"},
+    {"\xE1\xBA\x96", "H\xCC\xB1"},
+    {"\xE1\xBA\x97", "T\xCC\x88"},
+    {"\xE1\xBA\x98", "W\xCC\x8A"},
+    {"\xE1\xBA\x99", "Y\xCC\x8A"},
+    {"\xE1\xBA\x9A", "A\xCA\xBE"},
+    {"\xEF\xAC\x80", "FF"},
+    {"\xEF\xAC\x81", "FI"},
+    {"\xEF\xAC\x82", "FL"},
+    {"\xEF\xAC\x83", "FFI"},
+    {"\xEF\xAC\x84", "FFL"},
+    {"\xEF\xAC\x85", "ST"},
+    {"\xEF\xAC\x86", "ST"},
+};
+
+const TToAscii* ToAsciiAt(std::string_view s, size_t i) {
+  const uint8_t c = static_cast<uint8_t>(s[i]);
+  if (c != 0xC3 && c != 0xC4 && c != 0xC5 && c != 0xC7 && c != 0xE1 && c != 0xEF) {
+    return nullptr;
+  }
+  for (const auto& e : kToAscii) {
+    if (s.substr(i).starts_with(e.From)) {
+      return &e;
+    }
+  }
+  return nullptr;
 }
 
 bool AllAscii(std::string_view s) {
@@ -105,6 +151,36 @@ bool AllAscii(std::string_view s) {
 
 }  // namespace
 
+bool MayUpperCaseToAscii(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (p[i] >= 0xC3 && ToAsciiAt(s, i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string AsciiProjection(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      ++i;
+    } else if (const TToAscii* e = c >= 0xC3 ? ToAsciiAt(s, i) : nullptr) {
+      out += e->To;
+      i += std::strlen(e->From);
+    } else {
+      out += static_cast<char>(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool IsWordSeparator(char c) {
   return kSeparators[static_cast<uint8_t>(c)];
 }
@@ -114,6 +190,14 @@ bool TMatchText::IsAscii() {
     m_state |= AllAscii(m_raw) ? 3 : 1;
   }
   return m_state & 2;
+}
+
+std::string_view TMatchText::Projection() {
+  if (!(m_state & 8)) {
+    m_projection = AsciiProjection(m_raw);
+    m_state |= 8;
+  }
+  return m_projection;
 }
 
 std::string_view TMatchText::Upper() {
@@ -190,12 +274,19 @@ bool TTextMatcher::FoundIn(TMatchText& text, TMatchMode mode) const {
   if (m_caseSensitive) {
     return FindBytes(text.Raw(), m_pattern, false, mode);
   }
-  if (AsciiUpperIsPlain()) {
-    // ASCII bytes of the text upper-case to themselves folded, whatever surrounds them, so
-    // a hit in the raw text is a hit in the upper-cased text. Only a miss in a text with
-    // other characters needs the real upper-casing (ß becomes SS, ﬁ becomes FI).
-    if (m_patternAscii && FindBytes(text.Raw(), m_pattern, true, mode)) {
-      return true;
+  if (FastPathsHold()) {
+    // ASCII bytes of the text upper-case to themselves folded, whatever surrounds them, and
+    // other characters to other characters except for a few (ß becomes SS, ﬁ becomes FI).
+    // So for an ASCII pattern the raw text, folded, answers unless it holds one of those;
+    // then the text with just those few upper-cased answers.
+    if (m_patternAscii) {
+      if (FindBytes(text.Raw(), m_pattern, true, mode)) {
+        return true;
+      }
+      if (text.IsAscii() || !MayUpperCaseToAscii(text.Raw())) {
+        return false;
+      }
+      return FindBytes(text.Projection(), m_pattern, false, mode);
     }
     if (text.IsAscii()) {
       return false;

@@ -15,25 +15,29 @@ class TMatchText {
  public:
   TMatchText() = default;
   explicit TMatchText(std::string_view raw) : m_raw(raw) {}
-  void Reset(std::string_view raw) {
-    m_raw = raw;
-    m_state = 0;
-    m_upper.clear();
-  }
   std::string_view Raw() const { return m_raw; }
   bool IsAscii();
   std::string_view Upper();
+  std::string_view Projection();  // AsciiProjection of the text
 
  private:
   std::string_view m_raw;
-  uint8_t m_state = 0;  // bit 0: ascii known, bit 1: ascii, bit 2: upper made
+  uint8_t m_state = 0;  // bit 0: ascii known, bit 1: ascii, bit 2: upper made, 3: projection
   std::string m_upper;
+  std::string m_projection;
 };
 
 struct TMatchMode {
   bool UnderscoreIsBlank = false;  // "_" of the text reads as " "
   bool WholeWord = false;          // the occurrence must stand between word separators
 };
+
+// Whether the text holds a character other than ASCII whose upper case has ASCII in it
+// (ß, ſ, ı, ŉ, ǰ, ẖ to ẚ, the ligatures ﬀ to ﬆ).
+bool MayUpperCaseToAscii(std::string_view text);
+// The text with ASCII upper-cased and those characters replaced by their upper case; every
+// other character kept as it is. Its ASCII bytes are those of the upper-cased text.
+std::string AsciiProjection(std::string_view text);
 
 // The word separators of whole-word matching: blank # ( ) - < > [ ] _
 bool IsWordSeparator(char c);

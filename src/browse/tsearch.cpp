@@ -1,5 +1,8 @@
 #include "browse/tsearch.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace tb::browse {
 namespace {
 
@@ -117,55 +120,164 @@ bool FolderMatches(const TcatNode& folder, const TSearchCriteria& c) {
   return TextConditionHolds(c, texts, modes, enabled, 2);
 }
 
-bool RunSearch(const TCatalog& catalog, const TSearchCriteria& criteria,
-               std::vector<TBrowseRow>& out, TSearchProgress* progress) {
-  auto stopped = [progress] { return progress && progress->Stop.load(std::memory_order_relaxed); };
-  const bool folders = criteria.Options.Scope[kScopeFileName];
-  uint32_t visited = 0;
-  struct Frame {
-    TcatNode* Node;
-    size_t NextChild;
-  };
-  std::vector<Frame> stack;
+namespace {
+
+// A piece of the walk: a folder's own test, a whole subtree (the folder's test, its
+// subfolders, its files), or a folder's own files. The pieces of a catalog, in order, are
+// the walk's order, so results gathered per piece and joined in order are the walk's.
+struct TWalkPiece {
+  enum Kind : uint8_t { Test, Subtree, Files } Kind;
+  TcatNode* Node;
+};
+
+// Expands subtrees into their parts until there are enough pieces for the threads.
+std::vector<TWalkPiece> Pieces(const TCatalog& catalog, size_t wanted) {
+  std::vector<TWalkPiece> pieces;
   for (const auto& volume : catalog.Volumes) {
-    if (!volume->RootFolder) {
-      continue;
+    if (TcatNode* root = volume->RootFolder) {
+      for (TcatNode* child : root->Folders) {
+        pieces.push_back({TWalkPiece::Subtree, child});
+      }
+      pieces.push_back({TWalkPiece::Files, root});
     }
-    if (stopped()) {
+  }
+  for (int round = 0; round < 3 && pieces.size() < wanted; ++round) {
+    std::vector<TWalkPiece> finer;
+    for (const auto& p : pieces) {
+      if (p.Kind != TWalkPiece::Subtree || p.Node->Folders.empty()) {
+        finer.push_back(p);
+        continue;
+      }
+      finer.push_back({TWalkPiece::Test, p.Node});
+      for (TcatNode* child : p.Node->Folders) {
+        finer.push_back({TWalkPiece::Subtree, child});
+      }
+      finer.push_back({TWalkPiece::Files, p.Node});
+    }
+    pieces.swap(finer);
+  }
+  return pieces;
+}
+
+class TWalker {
+ public:
+  TWalker(const TSearchCriteria& c, TSearchProgress* progress)
+      : m_c(c), m_progress(progress), m_folders(c.Options.Scope[kScopeFileName]) {}
+
+  bool Stopped() const { return m_progress && m_progress->Stop.load(std::memory_order_relaxed); }
+
+  // Appends the piece's matches; false when stopped.
+  bool Walk(const TWalkPiece& piece, std::vector<TBrowseRow>& out) {
+    switch (piece.Kind) {
+      case TWalkPiece::Test:
+        return TestFolder(piece.Node, out);
+      case TWalkPiece::Files:
+        return TestFiles(piece.Node, out);
+      case TWalkPiece::Subtree:
+        break;
+    }
+    if (!TestFolder(piece.Node, out)) {
       return false;
     }
-    stack.push_back({volume->RootFolder, 0});
+    struct Frame {
+      TcatNode* Node;
+      size_t NextChild;
+    };
+    std::vector<Frame> stack{{piece.Node, 0}};
     while (!stack.empty()) {
       Frame& top = stack.back();
       TcatNode* node = top.Node;
       if (top.NextChild < node->Folders.size()) {
         TcatNode* child = node->Folders[top.NextChild++];
-        if (stopped()) {
+        if (!TestFolder(child, out)) {
           return false;
-        }
-        ++visited;
-        if (folders && FolderMatches(*child, criteria)) {
-          out.push_back(TBrowseRow::OfFolder(child));
         }
         stack.push_back({child, 0});
         continue;
       }
-      for (TcatItem* file : node->Files) {
-        if (stopped()) {
-          return false;
-        }
-        if (FileMatches(*file, criteria)) {
-          out.push_back(TBrowseRow::OfFile(file));
-        }
-      }
-      visited += static_cast<uint32_t>(node->Files.size());
-      if (progress) {
-        progress->Visited.store(visited, std::memory_order_relaxed);
+      if (!TestFiles(node, out)) {
+        return false;
       }
       stack.pop_back();
     }
+    return true;
   }
-  return true;
+
+ private:
+  bool TestFolder(TcatNode* folder, std::vector<TBrowseRow>& out) {
+    if (Stopped()) {
+      return false;
+    }
+    Count(1);
+    if (m_folders && FolderMatches(*folder, m_c)) {
+      out.push_back(TBrowseRow::OfFolder(folder));
+    }
+    return true;
+  }
+
+  bool TestFiles(TcatNode* folder, std::vector<TBrowseRow>& out) {
+    for (TcatItem* file : folder->Files) {
+      if (Stopped()) {
+        return false;
+      }
+      if (FileMatches(*file, m_c)) {
+        out.push_back(TBrowseRow::OfFile(file));
+      }
+    }
+    Count(static_cast<uint32_t>(folder->Files.size()));
+    return true;
+  }
+
+  void Count(uint32_t n) {
+    if (m_progress) {
+      m_progress->Visited.fetch_add(n, std::memory_order_relaxed);
+    }
+  }
+
+  const TSearchCriteria& m_c;
+  TSearchProgress* m_progress;
+  bool m_folders;
+};
+
+}  // namespace
+
+bool RunSearch(const TCatalog& catalog, const TSearchCriteria& criteria,
+               std::vector<TBrowseRow>& out, TSearchProgress* progress, size_t threads) {
+  if (threads == 0) {
+    threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  }
+  const std::vector<TWalkPiece> pieces = Pieces(catalog, threads * 16);
+  std::vector<std::vector<TBrowseRow>> found(pieces.size());
+  TWalker walker(criteria, progress);
+  // The threads take the pieces in order, so a stopped search has mostly the early ones.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < pieces.size(); i = next++) {
+      if (!walker.Walk(pieces[i], found[i])) {
+        return;
+      }
+    }
+  };
+  if (threads == 1 || pieces.size() < 2) {
+    work();
+  } else {
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < std::min(threads, pieces.size()); ++t) {
+      pool.emplace_back(work);
+    }
+    for (auto& th : pool) {
+      th.join();
+    }
+  }
+  size_t total = out.size();
+  for (const auto& f : found) {
+    total += f.size();
+  }
+  out.reserve(total);
+  for (const auto& f : found) {
+    out.insert(out.end(), f.begin(), f.end());
+  }
+  return !walker.Stopped();
 }
 
 }  // namespace tb::browse

@@ -78,9 +78,11 @@ struct TSearchProgress {
 };
 
 // Walks every volume depth first, testing a folder, then its subfolders, then its files;
-// appends the matches to `out` in that order. Returns false when stopped (out keeps what
-// was found until then).
+// appends the matches to `out` in that order. Parts of the walk run on a few threads.
+// Returns false when stopped; `out` then holds what was found, still in walk order.
+// threads 0: as many as the machine has, at most eight.
 bool RunSearch(const TCatalog& catalog, const TSearchCriteria& criteria,
-               std::vector<TBrowseRow>& out, TSearchProgress* progress = nullptr);
+               std::vector<TBrowseRow>& out, TSearchProgress* progress = nullptr,
+               size_t threads = 0);
 
 }  // namespace tb::browse
