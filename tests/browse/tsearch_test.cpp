@@ -1,5 +1,8 @@
 #include "browse/tsearch.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "browse/tsfindthread.h"
@@ -151,12 +154,16 @@ TEST_F(SearchTest, StopKeepsWhatWasFound) {
   worker.Cancel();
   worker.wait();
   EXPECT_TRUE(worker.WasCancelled());
-  // Whatever was found is a prefix of the full result.
+  // Whatever was found comes in the order of the full result.
   const auto partial = worker.TakeResults();
   std::vector<TBrowseRow> full;
   RunSearch(tc.Cat, TSearchCriteria::Capture("mp3", {}), full);
-  ASSERT_LE(partial.size(), full.size());
-  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), full.begin()));
+  auto at = full.begin();
+  for (const auto& row : partial) {
+    at = std::find(at, full.end(), row);
+    ASSERT_NE(at, full.end());
+    ++at;
+  }
 }
 
 TEST_F(SearchTest, WorkerFindsEverything) {
@@ -165,6 +172,47 @@ TEST_F(SearchTest, WorkerFindsEverything) {
   worker.wait();
   EXPECT_FALSE(worker.WasCancelled());
   EXPECT_EQ(worker.TakeResults().size(), 10u);
+}
+
+// The walk split over threads keeps the order of one plain depth-first walk.
+TEST(SearchWalk, ThreadsKeepTheOrder) {
+  TTestCatalog tc;
+  int n = 0;
+  std::function<void(TcatNode*, int)> grow = [&](TcatNode* f, int depth) {
+    for (int i = 0; i < 3; ++i) {
+      tc.AddFile(f, {.Name = "x" + std::to_string(n++) + ".mp3"});
+    }
+    if (depth < 4) {
+      for (int i = 0; i < 1 + depth % 3; ++i) {
+        grow(tc.AddFolder(f, "x folder " + std::to_string(n++)), depth + 1);
+      }
+    }
+  };
+  for (int v = 0; v < 3; ++v) {
+    grow(tc.AddVolume("V" + std::to_string(v))->RootFolder, v);
+  }
+  tc.AddVolume("empty");
+  std::vector<TBrowseRow> expect;
+  std::function<void(TcatNode*)> walk = [&](TcatNode* f) {
+    if (f->Parent) {
+      expect.push_back(TBrowseRow::OfFolder(f));
+    }
+    for (TcatNode* c : f->Folders) {
+      walk(c);
+    }
+    for (TcatItem* i : f->Files) {
+      expect.push_back(TBrowseRow::OfFile(i));
+    }
+  };
+  for (const auto& v : tc.Cat.Volumes) {
+    walk(v->RootFolder);
+  }
+  const auto criteria = TSearchCriteria::Capture("x", {});
+  for (size_t threads : {1, 2, 5}) {
+    std::vector<TBrowseRow> rows;
+    EXPECT_TRUE(RunSearch(tc.Cat, criteria, rows, nullptr, threads));
+    EXPECT_TRUE(rows == expect) << threads << " threads";
+  }
 }
 
 }  // namespace
