@@ -44,6 +44,24 @@ std::vector<std::string_view> SplitComponents(std::string_view s, bool windowsSt
   return out;
 }
 
+// A "." or ".." component would name a folder instead of a file (cutting to length can
+// leave one).
+bool HasDotComponent(std::string_view path, size_t from) {
+  size_t i = from;
+  while (i <= path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    std::string_view comp = path.substr(i, end - i);
+    if (comp == "." || comp == "..") {
+      return true;
+    }
+    i = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string RenItemMessage(int code, std::string_view a, std::string_view b) {
@@ -289,6 +307,10 @@ void TRenItem::Prepare(const TRenameTemplate* t) {
     Fail(r.ErrorCode);
     return;
   }
+  if (HasDotComponent(fitted, std::min(drive.size() + folder.size(), fitted.size()))) {
+    Fail(kRenInvalidName);
+    return;
+  }
   Accept(fitted);
 }
 
@@ -344,7 +366,8 @@ void TRenItem::SetNewPath(std::string_view typed, TRestrict* restrict) {
     return;
   }
   std::string_view fittedName = TrimSpaces(FileNameOf(fitted));
-  if (fittedName.empty() || fittedName == ExtensionOf(fitted)) {
+  if (fittedName.empty() || fittedName == ExtensionOf(fitted) ||
+      HasDotComponent(fitted, drive.size())) {
     Fail(kRenInvalidName);
     return;
   }

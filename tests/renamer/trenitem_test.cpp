@@ -108,6 +108,16 @@ TEST_F(RenItem, AbsoluteTemplateAndRestrictions) {
   EXPECT_EQ(deep, std::make_pair(std::string(), 56));
 }
 
+// A path that leaves one character for the name: the extension goes, and a name cut down
+// to "." is refused rather than naming the folder itself.
+TEST_F(RenItem, CutToTheLastCharacter) {
+  const std::string base = Root + "/D/";
+  const std::string pad(258 - base.size() - 1, 'p');
+  const std::string rel = "D/" + pad + "/x.mp3";
+  EXPECT_EQ(Run("<TITLE>", {"Tide"}, rel), std::make_pair("D/" + pad + "/T", 59));
+  EXPECT_EQ(Run("<TITLE>", {".hidden"}, rel), std::make_pair(std::string(), 51));
+}
+
 TEST_F(RenItem, PrepareErrors) {
   EXPECT_EQ(Run("<TITLE>", {"???"}).second, 51);
   EXPECT_EQ(Run("<TITLE>", {}).second, 50);
