@@ -116,7 +116,10 @@ TEST_F(PlacementTest, ColumnLayoutsOrderAndSortingRoundTrip) {
   b->setSortingEnabled(true);
   auto s = Open();
   s->SaveOnDestroy = false;
-  LoadColumns(*s, b->header(), QStringLiteral("vs1"), true);
+  const auto sorting = LoadColumns(*s, b->header(), QStringLiteral("vs1"), true);
+  ASSERT_TRUE(sorting.has_value());
+  EXPECT_EQ(sorting->Column, 1);
+  EXPECT_EQ(sorting->Order, Qt::DescendingOrder);
   QHeaderView* g = b->header();
   EXPECT_EQ(g->sectionSize(0), 150);
   EXPECT_TRUE(g->isSectionHidden(2));
@@ -126,6 +129,11 @@ TEST_F(PlacementTest, ColumnLayoutsOrderAndSortingRoundTrip) {
   EXPECT_EQ(g->sortIndicatorOrder(), Qt::DescendingOrder);
   g->showSection(2);
   EXPECT_EQ(g->sectionSize(2), 70);  // the hidden width came back
+
+  // A list whose model sorts by itself hands its sorting over.
+  const TListSorting byModel{2, Qt::AscendingOrder};
+  SaveColumns(*s, g, QStringLiteral("vs2"), true, {}, &byModel);
+  EXPECT_EQ(s->ReadInteger(QStringLiteral("vs2_Sorting")), 3);
 }
 
 TEST_F(PlacementTest, LoadColumnsRules) {

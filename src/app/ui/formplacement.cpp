@@ -93,8 +93,9 @@ void SaveFormPlacement(TtbnStorage& storage, QWidget* window, const QString& for
   }
 }
 
-void LoadColumns(TtbnStorage& storage, QHeaderView* header, const QString& listName,
-                 bool withSorting, const QString& prefix) {
+std::optional<TListSorting> LoadColumns(TtbnStorage& storage, QHeaderView* header,
+                                        const QString& listName, bool withSorting,
+                                        const QString& prefix) {
   const QString base = prefix + listName;
   const int count = header->count();
   if (auto layout = UnpackInts(storage.ReadBinary(base + QStringLiteral("_ColumnLayout")), count)) {
@@ -128,17 +129,20 @@ void LoadColumns(TtbnStorage& storage, QHeaderView* header, const QString& listN
   if (withSorting) {
     const auto v = storage.ReadInteger(base + QStringLiteral("_Sorting"));
     if (v && *v != 0) {
-      const int column = *v > 0 ? *v - 1 : -*v - 1;
+      const int column = *v > 0 ? *v - 1 : -(*v + 1);
       if (column >= 0 && column < count) {
+        const TListSorting sorting{column, *v > 0 ? Qt::AscendingOrder : Qt::DescendingOrder};
         header->setSortIndicatorShown(true);
-        header->setSortIndicator(column, *v > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicator(sorting.Column, sorting.Order);
+        return sorting;
       }
     }
   }
+  return std::nullopt;
 }
 
 void SaveColumns(TtbnStorage& storage, QHeaderView* header, const QString& listName,
-                 bool withSorting, const QString& prefix) {
+                 bool withSorting, const QString& prefix, const TListSorting* sorting) {
   const QString base = prefix + listName;
   const int count = header->count();
   std::vector<qint32> layout(static_cast<size_t>(count));
@@ -158,10 +162,14 @@ void SaveColumns(TtbnStorage& storage, QHeaderView* header, const QString& listN
   storage.WriteBinary(base + QStringLiteral("_ColumnLayout"), PackInts(layout));
   storage.WriteBinary(base + QStringLiteral("_ColumnOrder"), PackInts(order));
   if (withSorting) {
-    const int c = header->sortIndicatorSection();
+    TListSorting shown;
+    if (header->isSortIndicatorShown()) {
+      shown = {header->sortIndicatorSection(), header->sortIndicatorOrder()};
+    }
+    const TListSorting& s = sorting != nullptr ? *sorting : shown;
     int v = 0;
-    if (header->isSortIndicatorShown() && c >= 0 && c < count) {
-      v = header->sortIndicatorOrder() == Qt::AscendingOrder ? c + 1 : ~c;
+    if (s.Column >= 0 && s.Column < count) {
+      v = s.Order == Qt::AscendingOrder ? s.Column + 1 : ~s.Column;
     }
     storage.WriteInteger(base + QStringLiteral("_Sorting"), v);
   }

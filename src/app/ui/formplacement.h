@@ -7,6 +7,8 @@
 //   prefix + list + "_Sorting"       0 none, column + 1 ascending, ~column descending
 // Stored values of the wrong size (another column count) are ignored.
 
+#include <optional>
+
 #include <QString>
 
 class QHeaderView;
@@ -22,9 +24,20 @@ void LoadFormPlacement(TtbnStorage& storage, QWidget* window, const QString& for
 void SaveFormPlacement(TtbnStorage& storage, QWidget* window, const QString& formName,
                        bool withState);
 
-void LoadColumns(TtbnStorage& storage, QHeaderView* header, const QString& listName,
-                 bool withSorting, const QString& prefix = {});
+// The sorting of a list; Column -1: not sorted.
+struct TListSorting {
+  int Column = -1;
+  Qt::SortOrder Order = Qt::AscendingOrder;
+};
+
+// With sorting, the stored sorting is shown in the header's sort indicator and returned (for
+// lists whose model sorts by itself); nullopt when none is stored or it does not fit.
+std::optional<TListSorting> LoadColumns(TtbnStorage& storage, QHeaderView* header,
+                                        const QString& listName, bool withSorting,
+                                        const QString& prefix = {});
+// With sorting, `sorting` is stored, or the header's sort indicator when it is null.
 void SaveColumns(TtbnStorage& storage, QHeaderView* header, const QString& listName,
-                 bool withSorting, const QString& prefix = {});
+                 bool withSorting, const QString& prefix = {},
+                 const TListSorting* sorting = nullptr);
 
 }  // namespace tb
