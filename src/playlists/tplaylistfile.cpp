@@ -403,8 +403,20 @@ std::optional<std::vector<TcatItem*>> ReadPlaylistItems(const TCatalog& catalog,
   std::vector<TcatItem*> items;
   for (const std::string& entry :
        ParsePlaylist(*bytes, PlaylistFormatOfPath(path), catalog.Options.LegacyCodePage)) {
-    const std::string full = IsAbsoluteEntry(entry) ? entry : folder + entry;
-    if (TcatItem* item = catalog.FindItemByPath(full, nullptr)) {
+    if (IsAbsoluteEntry(entry)) {
+      if (TcatItem* item = catalog.FindItemByPath(entry, nullptr)) {
+        items.push_back(item);
+      }
+      continue;
+    }
+    TcatItem* item = catalog.FindItemByPath(folder + entry, nullptr);
+    if (!item && entry.find('\\') != std::string::npos) {
+      // Written on Windows: "Pop\a.mp3".
+      std::string slashed = entry;
+      std::replace(slashed.begin(), slashed.end(), '\\', '/');
+      item = catalog.FindItemByPath(folder + slashed, nullptr);
+    }
+    if (item) {
       items.push_back(item);
     }
   }

@@ -278,6 +278,11 @@ TEST_F(PlaylistFile, LoadMapsWhatItCanAndInsertsAtPosition) {
   EXPECT_TRUE(n.Created);
   EXPECT_EQ(n.List->Name, "in");
   EXPECT_TRUE(stray.Items.empty());
+
+  // Relative entries written on Windows use "\\".
+  Spit(m_tmp / "win.m3u", "Sub\\b.mp3\r\nSub\\a.mp3\r\n");
+  const auto w = LoadPlaylistFile(m_catalog, (m_tmp / "win.m3u").string());
+  EXPECT_EQ(w.Items, (std::vector<TcatItem*>{b}));
 }
 
 TEST_F(PlaylistFile, LoadWithoutEntriesOrFile) {
