@@ -79,6 +79,7 @@ std::string ItemJson(const std::string& path, const TcatItem* item, const audio:
     o += ",\"Year\":" + JsonString(std::string(item->Year()));
     o += ",\"GenreIndex\":" + Number(item->GenreIndex);
     o += ",\"GenreText\":" + JsonString(std::string(item->GenreText()));
+    o += ",\"GenreName\":" + JsonString(item->GenreName());
     o += ",\"Comment\":" + JsonString(std::string(item->Comment()));
     o += ",\"Track\":" + Number(item->Track);
   }
