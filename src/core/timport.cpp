@@ -213,7 +213,10 @@ TExportResult ExportCategories(const TCatalog& catalog, std::string_view path) {
   r.Path = WithTxtExtension(path);
   std::string bytes;
   for (size_t i = 1; i < catalog.Categories.size(); ++i) {
-    bytes += catalog.Categories[i];
+    std::string name = catalog.Categories[i];
+    std::replace(name.begin(), name.end(), '\r', ' ');  // one name, one line
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    bytes += name;
     bytes += "\r\n";
   }
   r.Ok = WriteFileAtomically(r.Path, bytes, {}, &r.Message);

@@ -334,7 +334,8 @@ TPlaylistWriteResult WriteTemporaryPlaylist(std::span<TcatItem* const> files, bo
     std::error_code ec;
     dir = std::filesystem::temp_directory_path(ec).string();
     if (ec || dir.empty()) {
-      dir = std::filesystem::current_path(ec).string();
+      // No temporary folder: the program's own folder.
+      dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
     }
   }
   if (dir.empty() || dir.back() != '/') {

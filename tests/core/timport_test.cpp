@@ -326,11 +326,11 @@ TEST_F(Import, DamagedCatalogKeepsWhatWasRead) {
 }
 
 TEST_F(Import, ExportCategories) {
-  SetCategories({"Rock", "Pop"});
+  SetCategories({"Rock", "Pop", "Two\r\nlines"});
   const auto r = ExportCategories(m_catalog, (m_tmp / "cats.m3u").string());
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.Path, (m_tmp / "cats.txt").string());
-  EXPECT_EQ(Slurp(r.Path), "Rock\r\nPop\r\n");
+  EXPECT_EQ(Slurp(r.Path), "Rock\r\nPop\r\nTwo  lines\r\n");
 
   SetCategories({});
   ASSERT_TRUE(ExportCategories(m_catalog, r.Path).Ok);  // replaced
