@@ -284,6 +284,27 @@ TEST_F(Import, CatalogContinuesNumbering) {
   }
 }
 
+// Version 6 has no numbers: the reader restarts the counter at 1, the import keeps it past
+// the catalog's own numbers; the check mark stays as it was.
+TEST_F(Import, CatalogOfVersion6) {
+  m_catalog.NextIndex = 9;
+  TBytes t = Header(6, 1, "Jazz\r\n");
+  t.U32(0).U32(3).U64(0).U64(0).F64(45000.0).U16(7).U16(0).U16(0).Str("/mnt/6/");  // volume
+  t.U32(1).U32(0).U32(0).U16(0).U16(3).Str("Six");  // root folder: one file, no sub-folders
+  t.U32(1).U8(1).U32(10).F64(45000.0).U8(1).U16(64).U16(22050).U32(3);  // file, category 1
+  t.U8(0).U16(0).U16(5).Str("b.mp3");  // flags, user field and name lengths, name
+  const auto r = ImportCatalog(m_catalog, Write("six.tbn", t.b));
+  ASSERT_EQ(r.Status, TImportStatus::Ok) << r.Message;
+  ASSERT_EQ(m_catalog.Volumes.size(), 1u);
+  EXPECT_EQ(m_catalog.Volumes[0]->Name, "Six");
+  const TcatItem* b = m_catalog.Volumes[0]->RootFolder->Files.at(0);
+  EXPECT_EQ(b->Index, 0u);
+  EXPECT_EQ(b->Category, 1u);
+  EXPECT_EQ(UserCategories(), (std::vector<std::string>{"Jazz"}));
+  EXPECT_EQ(m_catalog.NextIndex, 9u);
+  EXPECT_FALSE(m_catalog.IndexAutoFill);
+}
+
 TEST_F(Import, RefusedOrUnreadableCatalogChangesNothing) {
   SetCategories({"Rock"});
   m_catalog.NextIndex = 7;
