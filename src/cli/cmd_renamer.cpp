@@ -15,6 +15,7 @@
 #include "core/tcatalog.h"
 #include "core/tplayliststore.h"
 #include "platform/texts.h"
+#include "renamer/renpaths.h"
 #include "renamer/trencatalog.h"
 #include "renamer/trestrict.h"
 
@@ -187,6 +188,7 @@ int RunRename(const TCliArgs& given) {
     return 1;
   }
 
+  TDriveSnapshot drives;
   TRenList list;
   list.RenameTemplate = &tmpl;
   list.BeginUpdate();
@@ -273,6 +275,7 @@ int RunExtract(const TCliArgs& given) {
     std::fprintf(stderr, "tunebinder-cli extract: %s; nothing was changed\n", tmpl.Message.c_str());
     return 1;
   }
+  TDriveSnapshot drives;
   TRenList list;
   list.ExtractTemplate = &tmpl;
   list.BeginUpdate();

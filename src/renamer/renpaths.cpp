@@ -159,6 +159,33 @@ bool IsWindowsStylePath(std::string_view s) {
   return s.size() >= 2 && s[0] == '\\' && s[1] == '\\';
 }
 
+namespace {
+thread_local TDriveSnapshot* g_snapshot = nullptr;
+}
+
+TDriveSnapshot::TDriveSnapshot() : m_outer(g_snapshot) {
+  for (const auto& d : DriveServices().PresentDrives()) {
+    if (!d.MountPoint.empty() && d.MountPoint[0] == '/') {
+      m_mounts.push_back(d.MountPoint.back() == '/' ? d.MountPoint : d.MountPoint + "/");
+    }
+  }
+  g_snapshot = this;
+}
+
+TDriveSnapshot::~TDriveSnapshot() {
+  g_snapshot = m_outer;
+}
+
+std::string TDriveSnapshot::MountPointOf(const std::string& path) const {
+  const std::string* best = nullptr;
+  for (const auto& m : m_mounts) {
+    if ((path.rfind(m, 0) == 0 || path + "/" == m) && (!best || m.size() > best->size())) {
+      best = &m;
+    }
+  }
+  return best ? *best : std::string();
+}
+
 std::string DriveOfPath(std::string_view s) {
   if (s.size() >= 3 && IsLetter(s[0]) && s[1] == ':' && IsSep(s[2])) {
     return std::string(s.substr(0, 2));
@@ -170,6 +197,12 @@ std::string DriveOfPath(std::string_view s) {
     return {};
   }
   std::string path(s);
+  if (g_snapshot != nullptr) {
+    std::string mp = g_snapshot->MountPointOf(path);
+    if (!mp.empty()) {
+      return mp;
+    }
+  }
   if (auto drive = DriveServices().QueryDrive(path)) {
     const std::string& mp = drive->MountPoint;
     if (!mp.empty() && (path.rfind(mp, 0) == 0 || path + "/" == mp)) {

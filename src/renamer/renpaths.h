@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tb::renamer {
 
@@ -35,6 +36,22 @@ bool IsWindowsStylePath(std::string_view s);
 // The drive part: for an absolute POSIX path the mount point that holds it (with its
 // trailing "/"), for "X:\..." "X:", for "\\server\share\..." that prefix; otherwise empty.
 std::string DriveOfPath(std::string_view s);
+
+// While one lives (on this thread), DriveOfPath answers from one snapshot of the present
+// drives instead of asking the drive services for every path: for runs over many files.
+class TDriveSnapshot {
+ public:
+  TDriveSnapshot();
+  ~TDriveSnapshot();
+  TDriveSnapshot(const TDriveSnapshot&) = delete;
+  TDriveSnapshot& operator=(const TDriveSnapshot&) = delete;
+  // The deepest mount point that holds path, or empty when the snapshot has none.
+  std::string MountPointOf(const std::string& path) const;
+
+ private:
+  std::vector<std::string> m_mounts;
+  TDriveSnapshot* m_outer;
+};
 
 // Byte position of the last folder separator of path ("/" only for POSIX paths, "\" and
 // "/" for Windows-style paths), or npos.

@@ -47,6 +47,30 @@ TEST_F(RenPathsDrives, DriveOfPath) {
   EXPECT_EQ(DriveOfPath("/etc/x"), "/");
 }
 
+TEST(RenPathsSnapshot, AnswersFromOneLookOfTheDrives) {
+  struct TCounting final : IDriveServices {
+    int Queries = 0;
+    std::optional<TDriveFacts> QueryDrive(const std::string&) override {
+      ++Queries;
+      return TDriveFacts{"/", "/"};
+    }
+    std::vector<TDriveFacts> PresentDrives() override {
+      return {TDriveFacts{"/", "/"}, TDriveFacts{"usb", "/media/usb"}};
+    }
+    bool DirectoryExists(const std::string&) override { return false; }
+  } drives;
+  SetDriveServices(&drives);
+  {
+    TDriveSnapshot snapshot;
+    EXPECT_EQ(DriveOfPath("/media/usb/a/x.mp3"), "/media/usb/");
+    EXPECT_EQ(DriveOfPath("/media/usbstick/x.mp3"), "/");
+    EXPECT_EQ(drives.Queries, 0);
+  }
+  EXPECT_EQ(DriveOfPath("/media/usb/a/x.mp3"), "/");  // the services again
+  EXPECT_EQ(drives.Queries, 1);
+  SetDriveServices(nullptr);
+}
+
 TEST(Restrict, FilterByKind) {
   TRestrict r;
   EXPECT_EQ(r.Filter("a<b>c:d\"e|f?g*h/i\\j\x01k Ü"), "abcdefghijk Ü");
