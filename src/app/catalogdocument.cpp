@@ -246,7 +246,9 @@ void TCatalogDocument::SetDefaultFileName() {
   if (!m_catalog.IsUntitled()) {
     return;
   }
-  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QString docs = DocumentsFolder.isEmpty()
+                     ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                     : DocumentsFolder;
   if (docs.isEmpty() || !QDir().mkpath(docs)) {
     docs = QCoreApplication::applicationDirPath();
   }

@@ -72,6 +72,8 @@ class TCatalogDocument {
   void StartUp(const QString& commandLineFile);
 
   QStringList RecentCatalogs() const;
+  // Where untitled catalogs get their default name; empty: the user's documents folder.
+  QString DocumentsFolder;
   // The catalog file filter for Qt's file dialogs ("MP3 Database (*.tbn)").
   static QString FileFilter();
 

@@ -10,6 +10,7 @@
 #include "app/singleinstance.h"
 #include "app/ttbnstorage.h"
 #include "app/ui/guiprompter.h"
+#include "app/ui/insertdiskprompt.h"
 #include "app/ui/tmainwindow.h"
 
 namespace {
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
 
   tb::TGuiPrompter prompter;
   tb::SetPrompter(&prompter);
+  tb::TInsertDiskPrompt diskPrompt;
+  tb::vol::SetWaitPrompter(&diskPrompt);
   int rc;
   {
     tb::TMainWindow window(location);
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     rc = app.exec();
     instance.OnActivate = nullptr;
   }
+  tb::vol::SetWaitPrompter(nullptr);
   tb::SetPrompter(nullptr);
   RemoveTemporaryFiles();
   return rc;

@@ -153,7 +153,7 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
       label += QStringLiteral(" (") + Utf8(d.Label) + QLatin1Char(')');
     }
     item->setText(0, label);
-    item->setData(0, Qt::UserRole, Utf8(d.MountPoint.empty() ? d.Id : d.MountPoint));
+    item->setData(0, Qt::UserRole, Utf8(d.Id));
     item->setIcon(0, d.DriveType == kDriveCdRom
                          ? ThemeIcon("drive-optical", QStyle::SP_DriveCDIcon)
                          : ThemeIcon("drive-removable-media", QStyle::SP_DriveFDIcon));

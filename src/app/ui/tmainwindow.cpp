@@ -31,6 +31,7 @@
 #include "browse/ui/viewtexts.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "volumes/twaitclass.h"
 
 namespace tb {
 
@@ -139,6 +140,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   m_catalog->Options = CatalogOptions(*m_storage);
   m_catalog->Observer = this;
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
+  InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };
 
   CreateViews();
   CreateActions();
@@ -217,7 +219,7 @@ void TMainWindow::CreateViews() {
       if (text.isEmpty()) {
         RefreshStatus();
       } else {
-        m_status2->setText(FillPattern(UiString(1109), {text}));
+        m_status2->setText(FillPattern(UiString(96), {text}));
       }
     });
     connect(list, &TFileListView::RowActivated, this,
@@ -291,8 +293,8 @@ void TMainWindow::CreateViews() {
   m_status2 = new QLabel;
   m_status2->setObjectName(QStringLiteral("StatusPanel2"));
   QString widest = SelectionText(0, 0, 0, 0);
-  widest = FillPattern(UiString(1106), {QStringLiteral("8888888"), QStringLiteral("8888888"),
-                                        QStringLiteral("8888888"), QStringLiteral("8888888")});
+  widest = FillPattern(UiString(105), {QStringLiteral("8888888"), QStringLiteral("8888888"),
+                                       QStringLiteral("8888888"), QStringLiteral("8888888")});
   m_status1->setFixedWidth(m_status1->fontMetrics().horizontalAdvance(widest) + 16);
   statusBar()->addWidget(m_status1);
   statusBar()->addWidget(m_status2, 1);
@@ -696,12 +698,12 @@ void TMainWindow::RefreshStatus() {
       break;
     }
     default:
-      p1 = FillPattern(UiString(1108), {QString::number(list->ListModel()->rowCount())});
+      p1 = FillPattern(UiString(98), {QString::number(list->ListModel()->rowCount())});
       p2 = selection;
   }
   m_status1->setText(p1);
   if (list->QuickSearchActive()) {
-    m_status2->setText(FillPattern(UiString(1109), {list->QuickSearchTextTyped()}));
+    m_status2->setText(FillPattern(UiString(96), {list->QuickSearchTextTyped()}));
   } else {
     m_status2->setText(p2);
   }

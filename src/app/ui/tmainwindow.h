@@ -150,7 +150,11 @@ class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalog
   void RebuildRecentMenu();
   void ShowAbout();
   void ToggleTrees();
-  void AddScannedVolume(std::unique_ptr<TSubCatalog> volume);
+  void AddPath(const QString& path);
+  void AddNewVolume(const QString& path);
+  void RescanVolume(TSubCatalog* volume);
+  void RescanFolder(TcatNode* folder);
+  std::vector<TSubCatalog*> MatchingVolumes(const TSubCatalog& candidate) const;
 
   std::unique_ptr<TtbnStorage> m_storage;
   std::unique_ptr<TCatalog> m_catalog;
@@ -179,6 +183,7 @@ class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalog
   bool m_started = false;
   bool m_layoutSaved = false;
   bool m_noticeShowing = false;
+  bool m_autoNameVolumes = false;  // kept for the run only
   QString m_commandLineFile;
 };
 

@@ -293,8 +293,13 @@ bool ColumnRightAligned(int column) {
 
 QStringList DefaultColumnTitles() {
   QStringList titles;
+  // The language files number the titles without "#".
   for (int c = 0; c < kFileColumnCount; ++c) {
-    titles << UiDialog(1120 + c);
+    if (c == kColTrack) {
+      titles << QStringLiteral("#");
+    } else {
+      titles << UiString(c < kColTrack ? c + 1 : c);
+    }
   }
   return titles;
 }

@@ -44,6 +44,8 @@ class TFileListView : public QTreeView {
   const QString& QuickSearchTextTyped() const { return m_quickText; }
 
   void keyboardSearch(const QString& search) override;
+  // Ends type-ahead search (also on a pause, on focus loss, Esc and Backspace).
+  void EndQuickSearch();
 
  Q_SIGNALS:
   void StatsChanged();
@@ -70,7 +72,6 @@ class TFileListView : public QTreeView {
   void OnHeaderClicked(int section);
   void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void Account(const TRowRef& r, int sign);
-  void EndQuickSearch();
 
   TFileListModel* m_model = nullptr;
   TSelectionStats m_stats;

@@ -263,10 +263,20 @@ void TFolderTreeModel::FolderRenamed(TcatNode* folder) {
   auto& list = SiblingsOf(row->Parent);
   QModelIndex parentIndex =
       row->Parent ? createIndex(row->Parent->Pos, 0, row->Parent) : QModelIndex();
-  size_t target = SortedPos(list, folder, row);  // position among the others
   size_t from = static_cast<size_t>(row->Pos);
+  // The place among the other rows.
+  size_t target = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == from) {
+      continue;
+    }
+    if (CompareFolderRows(list[i]->Node, folder) > 0) {
+      break;
+    }
+    ++target;
+  }
   if (target != from) {
-    // beginMoveRows wants the destination in the list before the move.
+    // beginMoveRows wants the destination as a position in the list before the move.
     int dest = static_cast<int>(target > from ? target + 1 : target);
     if (beginMoveRows(parentIndex, row->Pos, row->Pos, parentIndex, dest)) {
       auto moving = std::move(list[from]);

@@ -29,8 +29,10 @@ void TGroupTreeModel::SetIcons(const QIcon& group, const QIcon& value) {
 }
 
 TGroupTreeModel::TGroupTreeModel(QObject* parent) : QAbstractItemModel(parent) {
-  for (int g = 0; g < kGroupCount; ++g) {
-    m_titles << UiString(1110 + g);
+  // All Files, All Folders, Titles, Artists ... as the language files number them.
+  static constexpr int kNumbers[kGroupCount] = {20, 21, 27, 22, 23, 24, 25, 26};
+  for (int n : kNumbers) {
+    m_titles << UiString(n);
   }
 }
 
@@ -88,8 +90,9 @@ bool TGroupTreeModel::hasChildren(const QModelIndex& parent) const {
 }
 
 bool TGroupTreeModel::canFetchMore(const QModelIndex& parent) const {
-  return parent.isValid() && parent.internalId() == kTop && Expandable(parent.row()) &&
-         !m_lists[static_cast<size_t>(parent.row())].has_value();
+  // Not while rows are being inserted or removed: views ask during those signals.
+  return !m_changing && parent.isValid() && parent.internalId() == kTop &&
+         Expandable(parent.row()) && !m_lists[static_cast<size_t>(parent.row())].has_value();
 }
 
 void TGroupTreeModel::fetchMore(const QModelIndex& parent) {
@@ -128,11 +131,13 @@ Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex& index) const {
 }
 
 void TGroupTreeModel::Reset() {
+  m_changing = true;
   beginResetModel();
   for (auto& l : m_lists) {
     l.reset();
   }
   endResetModel();
+  m_changing = false;
 }
 
 void TGroupTreeModel::Expand(TGroup group) {
@@ -145,9 +150,11 @@ void TGroupTreeModel::Expand(TGroup group) {
     m_lists[static_cast<size_t>(g)] = std::move(list);
     return;
   }
+  m_changing = true;
   beginInsertRows(GroupIndex(group), 0, static_cast<int>(list.Count()) - 1);
   m_lists[static_cast<size_t>(g)] = std::move(list);
   endInsertRows();
+  m_changing = false;
 }
 
 void TGroupTreeModel::Collapse(TGroup group) {
@@ -159,9 +166,11 @@ void TGroupTreeModel::Collapse(TGroup group) {
     list.reset();
     return;
   }
+  m_changing = true;
   beginRemoveRows(GroupIndex(group), 0, static_cast<int>(list->Count()) - 1);
   list.reset();
   endRemoveRows();
+  m_changing = false;
 }
 
 QModelIndex TGroupTreeModel::GroupIndex(TGroup group) const {

@@ -51,6 +51,7 @@ class TGroupTreeModel : public QAbstractItemModel {
   TCatalog* m_catalog = nullptr;
   std::array<std::optional<TQCountStringList>, kGroupCount> m_lists;
   QStringList m_titles;
+  bool m_changing = false;
 };
 
 }  // namespace tb

@@ -74,18 +74,18 @@ std::string_view NameWithoutExtension(std::string_view fileName) {
 
 QString SizeText(uint64_t b) {
   if (b == 0) {
-    return FillPattern(UiString(1101), {QStringLiteral("0")});
+    return FillPattern(UiString(55), {QStringLiteral("0")});
   }
   if (b <= kKiB) {
-    return FillPattern(UiString(1101), {QStringLiteral("1")});
+    return FillPattern(UiString(55), {QStringLiteral("1")});
   }
   if (b <= kMiB) {
-    return FillPattern(UiString(1101), {QString::number(b / kKiB)});
+    return FillPattern(UiString(55), {QString::number(b / kKiB)});
   }
   if (b <= kGiB) {
-    return FillPattern(UiString(1102), {Decimals2(static_cast<double>(b) / kMiB)});
+    return FillPattern(UiString(56), {Decimals2(static_cast<double>(b) / kMiB)});
   }
-  return FillPattern(UiString(1103), {Decimals2(static_cast<double>(b) / kGiB)});
+  return FillPattern(UiString(57), {Decimals2(static_cast<double>(b) / kGiB)});
 }
 
 QString TimeText(uint32_t seconds) {
@@ -94,7 +94,7 @@ QString TimeText(uint32_t seconds) {
 
 QString TotalsText(uint32_t s) {
   if (s < 3600) {
-    return TimeText(s) + UiString(1104);
+    return TimeText(s) + UiString(59);
   }
   // Round to whole minutes, a half to the even neighbour.
   uint64_t minutes = s / 60;
@@ -103,7 +103,7 @@ QString TotalsText(uint32_t s) {
     ++minutes;
   }
   return QString::number(minutes / 60) + QLatin1Char(':') +
-         TwoDigits(static_cast<uint32_t>(minutes % 60)) + QLatin1Char(' ') + UiString(1105);
+         TwoDigits(static_cast<uint32_t>(minutes % 60)) + QLatin1Char(' ') + UiString(58);
 }
 
 QString DateTimeText(double dayCount) {
@@ -122,12 +122,12 @@ QString DateTimeText(double dayCount) {
 }
 
 QString SelectionText(uint64_t size, uint32_t seconds, uint32_t files, uint32_t folders) {
-  return FillPattern(UiString(1106), {SizeText(size), TotalsText(seconds), QString::number(files),
-                                      QString::number(folders)});
+  return FillPattern(UiString(105), {SizeText(size), TotalsText(seconds), QString::number(files),
+                                     QString::number(folders)});
 }
 
 QString CountsText(uint32_t folders, uint32_t files) {
-  return FillPattern(UiString(1107), {QString::number(folders), QString::number(files)});
+  return FillPattern(UiString(106), {QString::number(folders), QString::number(files)});
 }
 
 }  // namespace tb

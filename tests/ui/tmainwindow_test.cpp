@@ -1,0 +1,194 @@
+#include "app/ui/tmainwindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "app/ttbnstorage.h"
+#include "browse/ui/filelistview.h"
+#include "browse/ui/foldertreemodel.h"
+#include "browse/ui/grouptreemodel.h"
+#include "scriptedprompter.h"
+
+namespace tb {
+namespace {
+
+QString MusicFolder() {
+  return QStringLiteral(TB_FIXTURES_DIR) + QStringLiteral("/ui/music/");
+}
+
+QStringList RowNames(TFileListModel* m) {
+  QStringList out;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    out << CellText(m->RowAt(r), kColName);
+  }
+  return out;
+}
+
+QModelIndex Child(QAbstractItemModel* m, const QModelIndex& parent, const QString& text) {
+  for (int r = 0; r < m->rowCount(parent); ++r) {
+    QModelIndex i = m->index(r, 0, parent);
+    if (i.data().toString() == text) {
+      return i;
+    }
+  }
+  return {};
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    location.SettingsFile = dir.filePath(QStringLiteral("settings.ini"));
+  }
+  std::unique_ptr<TMainWindow> Make() {
+    auto w = std::make_unique<TMainWindow>(location);
+    w->Settings().AutosaveAfterScan = false;
+    w->Document().DocumentsFolder = dir.path();
+    w->ChooseFileOverride = [this](const QString&) {
+      return std::optional<QString>(dir.filePath(QStringLiteral("music.tbn")));
+    };
+    w->AddVolumePathsOverride = [] {
+      return std::optional<QStringList>(QStringList{MusicFolder()});
+    };
+    return w;
+  }
+
+  QTemporaryDir dir;
+  TStorageLocation location;
+  test::TScriptedPrompter prompter;
+};
+
+TEST_F(MainWindowTest, AddBrowseGroupSaveAndFindItAllAgain) {
+  {
+    auto w = Make();
+    w->show();
+    w->RunStartUp();
+    QAbstractItemModelTester treeTester(w->FolderModel());
+    EXPECT_EQ(w->FileList(kTabCatalog)->ListModel()->rowCount(), 0);
+
+    w->Action("aEditAddVolume")->trigger();
+    ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+    EXPECT_TRUE(prompter.Shown.empty()) << prompter.Shown.front();
+    // The new volume is open: its folders with audio, "Empty" left out.
+    ASSERT_NE(w->OpenFolder(), nullptr);
+    EXPECT_EQ(w->OpenFolder()->Parent, nullptr);
+    TFileListModel* list = w->ListModel(kTabCatalog);
+    EXPECT_EQ(RowNames(list).size(), 3);  // Abba, queen, Queen
+    EXPECT_FALSE(RowNames(list).contains(QStringLiteral("Empty")));
+    EXPECT_EQ(w->StatusPanel(1)->text(), QStringLiteral("6 folder(s), 6 file(s)"));
+
+    // Open Abba: a subfolder and an untagged file.
+    QModelIndex root = w->FolderModel()->index(0, 0);
+    QModelIndex abba = Child(w->FolderModel(), root, QStringLiteral("Abba"));
+    ASSERT_TRUE(abba.isValid());
+    w->FolderTree()->setCurrentIndex(abba);
+    EXPECT_EQ(RowNames(list), (QStringList{QStringLiteral("Gold"), QStringLiteral("untagged")}));
+    QModelIndex gold = Child(w->FolderModel(), abba, QStringLiteral("Gold"));
+    w->FolderTree()->setCurrentIndex(gold);
+    ASSERT_EQ(list->rowCount(), 2);
+
+    // Sort by Title with a header click, twice for descending.
+    w->FileList(kTabCatalog)->header()->sectionClicked(kColTitle);
+    EXPECT_EQ(CellText(list->RowAt(0), kColTitle), QStringLiteral("abc"));
+    w->FileList(kTabCatalog)->header()->sectionClicked(kColTitle);
+    EXPECT_EQ(CellText(list->RowAt(0), kColTitle), QStringLiteral("Dancing Queen"));
+    EXPECT_EQ(list->SortOrder(), Qt::DescendingOrder);
+
+    // Up opens Abba with Gold focused.
+    w->UpLevel();
+    EXPECT_EQ(CellText(w->FileList(kTabCatalog)->FocusedRow(), kColName), QStringLiteral("Gold"));
+
+    // Groups: Artists joins Queen and queen.
+    w->ShowTab(kTabGroups);
+    QModelIndex artists = w->GroupModel()->GroupIndex(TGroup::Artists);
+    w->GroupTree()->expand(artists);
+    QModelIndex queen = Child(w->GroupModel(), artists, QStringLiteral("Queen"));
+    ASSERT_TRUE(queen.isValid());
+    w->GroupTree()->setCurrentIndex(queen);
+    EXPECT_EQ(w->ListModel(kTabGroups)->rowCount(), 3);
+    EXPECT_EQ(w->StatusPanel(1)->text(), QStringLiteral("0 folder(s), 3 file(s)"));
+    // Locate a group row: the Catalog tab opens its folder with the file focused.
+    w->GroupTree()->setCurrentIndex(queen);
+    w->FileList(kTabGroups)->FocusRow(0);
+    TRowRef located = w->FileList(kTabGroups)->FocusedRow();
+    w->Locate();
+    EXPECT_EQ(w->ActiveTab(), kTabCatalog);
+    EXPECT_EQ(w->OpenFolder(), located.File()->Folder);
+    EXPECT_EQ(w->FileList(kTabCatalog)->FocusedRow(), located);
+
+    // Back to Gold, then save.
+    w->SelectFolder(w->FolderModel()->NodeAt(gold));
+    w->Action("aFileSaveAs")->trigger();
+    EXPECT_FALSE(w->Catalog().Modified);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tunebinder Pro - music"));
+    EXPECT_TRUE(w->close());
+  }
+  // A new run finds the catalog, the open folder and the sorting again.
+  auto w = Make();
+  w->show();
+  w->RunStartUp();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+  ASSERT_NE(w->OpenFolder(), nullptr);
+  EXPECT_EQ(QString::fromStdString(std::string(w->OpenFolder()->Name())), QStringLiteral("Gold"));
+  TFileListModel* list = w->ListModel(kTabCatalog);
+  EXPECT_EQ(list->SortColumn(), kColTitle);
+  EXPECT_EQ(CellText(list->RowAt(0), kColTitle), QStringLiteral("Dancing Queen"));
+  EXPECT_TRUE(prompter.Asked.empty());
+}
+
+TEST_F(MainWindowTest, DeletingTheOpenVolumeLeavesNoRowBehind) {
+  auto w = Make();
+  w->show();
+  w->RunStartUp();
+  w->AddVolume();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+  w->ShowTab(kTabGroups);
+  w->GroupTree()->setCurrentIndex(w->GroupModel()->GroupIndex(TGroup::AllFiles));
+  EXPECT_EQ(w->ListModel(kTabGroups)->rowCount(), 6);
+  w->ShowTab(kTabCatalog);
+  w->FolderTree()->setFocus();
+  prompter.Answers = {TPromptAnswer::Yes};
+  w->DeleteVolume();
+  EXPECT_EQ(w->Catalog().VolumeCount(), 0u);
+  for (int t = 0; t < kTabCount; ++t) {
+    EXPECT_EQ(w->ListModel(t)->rowCount(), 0) << t;
+  }
+  EXPECT_EQ(w->FolderModel()->rowCount(), 0);
+  EXPECT_EQ(w->OpenFolder(), nullptr);
+}
+
+TEST_F(MainWindowTest, UpdatingTheVolumeKeepsTheViewsConsistent) {
+  auto w = Make();
+  w->show();
+  w->RunStartUp();
+  w->AddVolume();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+  w->ShowTab(kTabGroups);
+  w->GroupTree()->setCurrentIndex(w->GroupModel()->GroupIndex(TGroup::AllFiles));
+  ASSERT_EQ(w->ListModel(kTabGroups)->rowCount(), 6);
+  w->ShowTab(kTabCatalog);
+  // Adding the same folder again offers the update; Yes rescans into the same volume.
+  prompter.Answers = {TPromptAnswer::Yes};
+  w->AddVolume();
+  EXPECT_EQ(w->Catalog().VolumeCount(), 1u);
+  ASSERT_EQ(prompter.Asked.size(), 1u);
+  EXPECT_NE(prompter.Asked[0].find("Volume exists in the catalog"), std::string::npos);
+  // The old records were freed: their rows left the Groups list; the tree shows the new.
+  EXPECT_EQ(w->ListModel(kTabGroups)->rowCount(), 0);
+  EXPECT_EQ(w->FolderModel()->rowCount(), 1);
+  ASSERT_NE(w->OpenFolder(), nullptr);
+  EXPECT_EQ(w->ListModel(kTabCatalog)->rowCount(), 3);
+  // No adds a second volume with " 2".
+  prompter.Answers = {TPromptAnswer::No};
+  w->AddVolume();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 2u);
+  EXPECT_EQ(w->Catalog().Volumes[1]->Name, w->Catalog().Volumes[0]->Name + " 2");
+}
+
+}  // namespace
+}  // namespace tb
