@@ -3,8 +3,10 @@
 #include <memory>
 
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeView>
 #include <QWidget>
 #include <QtEndian>
@@ -188,6 +190,36 @@ TEST_F(PlacementTest, LoadColumnsRules) {
   auto v = List(model);
   LoadColumns(*s, v->header(), QStringLiteral("vs3"), true);
   EXPECT_FALSE(v->header()->isSortIndicatorShown());
+}
+
+TEST_F(PlacementTest, ToolbarPositionsSurviveTheNextRun) {
+  const auto make = [](QMainWindow& w) {
+    for (const char* name : {"MainToolbar", "FilterToolbar"}) {
+      auto* t = new QToolBar(QString::fromLatin1(name), &w);
+      t->setObjectName(QString::fromLatin1(name));
+      w.addToolBar(Qt::TopToolBarArea, t);
+    }
+    w.setCentralWidget(new QWidget);
+  };
+  {
+    auto s = Open();
+    QMainWindow w;
+    make(w);
+    w.show();  // visibility of a hidden window's toolbars is not its own choice
+    w.addToolBar(Qt::LeftToolBarArea, w.findChild<QToolBar*>(QStringLiteral("FilterToolbar")));
+    w.findChild<QToolBar*>(QStringLiteral("MainToolbar"))->hide();
+    SaveToolbarPositions(*s, &w, QStringLiteral("MFToolbars"));
+  }
+  auto s = Open();
+  s->SaveOnDestroy = false;
+  QMainWindow w;
+  make(w);
+  EXPECT_FALSE(LoadToolbarPositions(*s, &w, QStringLiteral("PFToolbars")));
+  ASSERT_TRUE(LoadToolbarPositions(*s, &w, QStringLiteral("MFToolbars")));
+  w.show();
+  EXPECT_EQ(w.toolBarArea(w.findChild<QToolBar*>(QStringLiteral("FilterToolbar"))),
+            Qt::LeftToolBarArea);
+  EXPECT_TRUE(w.findChild<QToolBar*>(QStringLiteral("MainToolbar"))->isHidden());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -173,6 +174,19 @@ void SaveColumns(TtbnStorage& storage, QHeaderView* header, const QString& listN
     }
     storage.WriteInteger(base + QStringLiteral("_Sorting"), v);
   }
+}
+
+namespace {
+constexpr int kToolbarStateVersion = 1;
+}
+
+bool LoadToolbarPositions(TtbnStorage& storage, QMainWindow* window, const QString& subkey) {
+  const auto state = storage.ReadBinary(subkey + QStringLiteral("/State"));
+  return state && window->restoreState(*state, kToolbarStateVersion);
+}
+
+void SaveToolbarPositions(TtbnStorage& storage, QMainWindow* window, const QString& subkey) {
+  storage.WriteBinary(subkey + QStringLiteral("/State"), window->saveState(kToolbarStateVersion));
 }
 
 }  // namespace tb

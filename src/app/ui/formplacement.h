@@ -5,6 +5,7 @@
 //   prefix + list + "_ColumnLayout"  4 bytes per column: width, negated when hidden
 //   prefix + list + "_ColumnOrder"   4 bytes per column: its display position
 //   prefix + list + "_Sorting"       0 none, column + 1 ascending, ~column descending
+//   subkey + "/State"                positions and visibility of a window's toolbars
 // Stored values of the wrong size (another column count) are ignored.
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QString>
 
 class QHeaderView;
+class QMainWindow;
 class QWidget;
 
 namespace tb {
@@ -39,5 +41,11 @@ std::optional<TListSorting> LoadColumns(TtbnStorage& storage, QHeaderView* heade
 void SaveColumns(TtbnStorage& storage, QHeaderView* header, const QString& listName,
                  bool withSorting, const QString& prefix = {},
                  const TListSorting* sorting = nullptr);
+
+// Toolbar positions and visibility of `window` under a subkey ("MFToolbars" for the main
+// window, "PFToolbars" for the print preview). Toolbars need object names. False when
+// nothing usable was stored.
+bool LoadToolbarPositions(TtbnStorage& storage, QMainWindow* window, const QString& subkey);
+void SaveToolbarPositions(TtbnStorage& storage, QMainWindow* window, const QString& subkey);
 
 }  // namespace tb
