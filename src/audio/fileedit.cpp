@@ -218,8 +218,10 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
   uint64_t length = FileLength(in);
   namespace fs = std::filesystem;
   fs::path target(path);
-  std::string tmp =
-      (target.parent_path() / ("." + target.filename().string() + ".tbtmp-XXXXXX")).string();
+  std::string leaf = ".";
+  leaf += target.filename().string();
+  leaf += ".tbtmp-XXXXXX";
+  std::string tmp = (target.parent_path() / leaf).string();
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int out = ::mkstemp(name.data());
