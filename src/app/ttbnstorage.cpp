@@ -212,9 +212,16 @@ TtbnStorage::TtbnStorage(TStorageLocation location) : m_location(std::move(locat
   }
 }
 
+namespace {
+TtbnStorage* g_storage = nullptr;
+}
+
 TtbnStorage::~TtbnStorage() {
   if (SaveOnDestroy) {
     Save();
+  }
+  if (g_storage == this) {
+    g_storage = nullptr;  // Storage() never hands out a destroyed store
   }
 }
 
@@ -661,10 +668,6 @@ void TtbnStorage::RemoveValue(const QString& name) {
 
 bool TtbnStorage::ValueExists(const QString& name) const {
   return Raw(name).isValid();
-}
-
-namespace {
-TtbnStorage* g_storage = nullptr;
 }
 
 TtbnStorage& Storage() {

@@ -400,6 +400,12 @@ TEST(StorageGlobal, DefaultsOnlyUntilOneIsInstalled) {
   EXPECT_EQ(Storage().IDMode, 1);
   SetStorage(nullptr);
   EXPECT_EQ(Storage().IDMode, 2);
+  {
+    TtbnStorage shortLived(l);
+    shortLived.IDMode = 0;
+    SetStorage(&shortLived);
+  }
+  EXPECT_EQ(Storage().IDMode, 2);
 }
 
 }  // namespace
