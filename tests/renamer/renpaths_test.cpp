@@ -1,5 +1,8 @@
 #include "renamer/renpaths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "renamer/trestrict.h"
@@ -132,6 +135,54 @@ TEST(Restrict, FitLengthCutsAtCharacterBoundary) {
   // 254 bytes allowed: 251 for the name, cut back to 250 so no character is split.
   std::string out = r.FitLength("/", name, ".mp", 1);
   EXPECT_EQ(out, "/" + name.substr(0, 250) + ".mp");
+}
+
+}  // namespace
+}  // namespace tb::renamer
+
+namespace tb::renamer {
+namespace {
+
+// Across file systems the move copies and deletes, keeping mode and times, and still never
+// replaces a file.
+TEST_F(RenPathsDrives, MoveAcrossFileSystems) {
+  std::string other = "/dev/shm/tbmove-XXXXXX";
+  struct stat here {
+  }, there{};
+  if (::mkdtemp(other.data()) == nullptr) {
+    GTEST_SKIP() << "no /dev/shm";
+  }
+  ::stat(Root.c_str(), &here);
+  ::stat(other.c_str(), &there);
+  if (here.st_dev == there.st_dev) {
+    std::filesystem::remove_all(other);
+    GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  const std::string from = other + "/a.mp3";
+  std::ofstream(from) << "audio";
+  ::chmod(from.c_str(), 0640);
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, from.c_str(), times, 0);
+
+  const std::string taken = Touch("D/taken.mp3", "mine");
+  EXPECT_FALSE(MoveFileNoReplace(from, taken));
+  EXPECT_EQ(Read(taken), "mine");
+
+  const std::string to = Root + "/D/Music/b.mp3";
+  ASSERT_TRUE(MoveFileNoReplace(from, to));
+  EXPECT_FALSE(PathExists(from));
+  EXPECT_EQ(Read(to), "audio");
+  struct stat st {};
+  ASSERT_EQ(::stat(to.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  // Nothing but the moved file is left in the target folder.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Root + "/D/Music")) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // b.mp3 and the fixture's Old/
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace
