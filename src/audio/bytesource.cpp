@@ -69,15 +69,15 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
   n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
   ++m_tick;
   for (auto& w : m_windows) {
-    if (!w.Bytes.empty() && offset >= w.Offset && offset + n <= w.Offset + w.Bytes.size()) {
+    if (w.Length > 0 && offset >= w.Offset && offset + n <= w.Offset + w.Length) {
       w.Used = m_tick;
-      return TBytes(w.Bytes).subspan(offset - w.Offset, n);
+      return w.View().subspan(offset - w.Offset, n);
     }
   }
   // Miss: the least recently used window takes the new read.
   TWindow* slot = &m_windows[0];
   for (auto& w : m_windows) {
-    if (w.Bytes.empty()) {
+    if (w.Length == 0) {
       slot = &w;
       break;
     }
@@ -93,12 +93,16 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
     len = static_cast<size_t>(std::max(offset + n, m_hotEnd) - start);
   }
   len = static_cast<size_t>(std::min<uint64_t>(len, m_size - start));
-  slot->Bytes.resize(len);
+  if (slot->Capacity < len) {
+    slot->Data.reset(new uint8_t[len]);
+    slot->Capacity = len;
+  }
+  slot->Length = 0;
   size_t got = 0;
   while (got < len) {
     ++m_readCalls;
     ++t_counters.Calls;
-    ssize_t r = ::pread(m_fd, slot->Bytes.data() + got, len - got, static_cast<off_t>(start + got));
+    ssize_t r = ::pread(m_fd, slot->Data.get() + got, len - got, static_cast<off_t>(start + got));
     if (r < 0 && errno == EINTR) {
       continue;
     }
@@ -110,13 +114,13 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
   }
   if (got < len) {
     // The file shrank or the device failed: what is missing counts as an error.
-    slot->Bytes.clear();
     m_failed = true;
     return {};
   }
   slot->Offset = start;
+  slot->Length = len;
   slot->Used = m_tick;
-  return TBytes(slot->Bytes).subspan(offset - start, n);
+  return slot->View().subspan(offset - start, n);
 }
 
 }  // namespace tb::audio

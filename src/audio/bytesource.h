@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,8 +87,8 @@ class TMemorySource final : public TByteSource {
 // at least kWindow bytes (up to the end of the file).
 class TFileSource final : public TByteSource {
  public:
-  static constexpr size_t kHeadWindow = 40960;
-  static constexpr size_t kWindow = 32768;
+  static constexpr size_t kHeadWindow = 16384;
+  static constexpr size_t kWindow = 16384;
 
   TFileSource() = default;
   ~TFileSource();
@@ -116,8 +117,11 @@ class TFileSource final : public TByteSource {
  private:
   struct TWindow {
     uint64_t Offset = 0;
-    std::vector<uint8_t> Bytes;
+    std::unique_ptr<uint8_t[]> Data;  // not zero-filled: only read bytes are handed out
+    size_t Capacity = 0;
+    size_t Length = 0;
     uint64_t Used = 0;  // for replacement
+    TBytes View() const { return {Data.get(), Length}; }
   };
   int m_fd = -1;
   struct stat m_stat {};

@@ -15,6 +15,7 @@ constexpr size_t kBlock = 32768;
 // The longest frame (Layer II, 384 kbit/s, 32 kHz) plus one: a first frame must leave room
 // for its confirming header inside the block.
 constexpr size_t kMinBlock = 1730;
+constexpr size_t kProbe = 8192;
 
 // kbit/s by [version][layer][index]; ISO/IEC 11172-3 and 13818-3. MPEG-2.5 uses MPEG-2's.
 constexpr uint16_t kV1L1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
@@ -156,14 +157,31 @@ bool AnalyzeMpeg(TByteSource& source, TAudioInfo& info, TMpegFrame* frame) {
   if (start >= size) {
     return false;
   }
-  // Tell a file source how far the first block reaches, so the tag and the block share reads.
+  // The end of the tag and the probe after it are read together (a file source then serves
+  // the tag's last frames, often behind a picture, from the same read).
   if (auto* file = dynamic_cast<TFileSource*>(&source)) {
-    file->SetHotRange(start > kBlock ? start - kBlock : 0, start + kBlock);
+    file->SetHotRange(start > kBlock ? start - kBlock : 0, start + kProbe);
   }
 
   uint64_t blockStart = start;
   const uint8_t* first = nullptr;
   TBytes block;
+  // Probe: most streams start right after the tag, so a small read decides them. Positions
+  // whose confirming header could reach past the probe are left to the full block, so the
+  // outcome is the one the full block gives.
+  block = source.Read(start, kProbe);
+  if (block.size() == kProbe) {
+    const uint8_t* b = block.data();
+    for (size_t k = 0; k + kMinBlock + 3 <= kProbe; ++k) {
+      if (b[k] == 0xFF && IsValidFrameHeader(b + k)) {
+        size_t next = k + FrameLength(b + k);
+        if (next + 4 <= kProbe && IsValidFrameHeader(b + next)) {
+          first = b + k;
+          break;
+        }
+      }
+    }
+  }
   while (!first) {
     if (blockStart >= size) {
       return false;

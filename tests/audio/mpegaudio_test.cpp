@@ -116,6 +116,10 @@ TEST(MpegAnalysis, FirstFrameSearch) {
       // tried; the first one inside the second block is taken.
       {"last positions of a block are not tried",
        std::string(32000, '\0') + Frames(kMpeg1L3_128, 10), true, 32000 + 2 * 417},
+      // A first frame whose successor could reach past the small first read is still found
+      // where the whole block finds it.
+      {"frame at the edge of the first small read",
+       std::string(6461, '\0') + Frames(FrameHeader(3, 2, 14, 2, true, 0), 3), true, 6461},
       {"no frame at all", std::string(5000, '\x22'), false, 0},
       {"block of 1729 bytes or fewer", Frames(kMpeg1L3_128, 4).substr(0, 1729), false, 0},
       {"tag longer than the file",
