@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -155,13 +156,20 @@ TEST_F(WidgetLocalizatorTest, TheTranslateHookMayChangeTheValue) {
 }
 
 TEST_F(WidgetLocalizatorTest, SeparatorAndPlainProperties) {
-  const QString path = Write("[Dialogs]\n3=Eins, Zwei\n4=120\n5=abc\n");
+  const QString path = Write("[Dialogs]\n3=Eins, Zwei\n4=120\n5=abc\n6=x, y,\n");
+  // A string-list property of no known widget kind.
+  auto* help = new QTextBrowser(&m_window);
+  help->setObjectName(QStringLiteral("TbHelp"));
+  help->setSearchPaths({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
   TWidgetLocalizator loc(&m_window);
   loc.SetSeparator(QStringLiteral("  "));
   EXPECT_EQ(loc.Separator(), QStringLiteral(","));
   loc.SetProperties({QStringLiteral("3,RgAction.Items"), QStringLiteral("4,BtnOK.MaximumWidth"),
-                     QStringLiteral("5,BtnOK.MinimumWidth")});
+                     QStringLiteral("5,BtnOK.MinimumWidth"),
+                     QStringLiteral("6,TbHelp.SearchPaths")});
   loc.SetFileAndTranslate(path);
+  EXPECT_EQ(help->searchPaths(),
+            QStringList({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("c")}));
   EXPECT_EQ(m_window.play->text(), QStringLiteral("Eins"));
   EXPECT_EQ(m_window.enqueue->text(), QStringLiteral("Zwei"));
   EXPECT_EQ(m_window.btnOK->maximumWidth(), 120);  // an integer property
