@@ -47,6 +47,8 @@ void RemoveTemporaryFiles() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The icons live in the window library.
+  Q_INIT_RESOURCE(resources);
   QApplication::setOrganizationName(QStringLiteral("Vantorel"));
   QApplication::setApplicationName(QStringLiteral("TBN3"));
   QApplication::setApplicationVersion(QStringLiteral(TB_VERSION));

@@ -9,6 +9,12 @@ QIcon ThemeIcon(const char* themeName, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(themeName), fb);
 }
 
+QIcon ThemeIcon(const char* themeName, const char* builtin) {
+  return QIcon::fromTheme(
+      QString::fromLatin1(themeName),
+      QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(builtin))));
+}
+
 QIcon AppIcon() {
   return QIcon(QStringLiteral(":/icons/tunebinder.svg"));
 }

@@ -25,6 +25,7 @@
 
 #include "app/ttbnstorage.h"
 #include "app/ui/icons.h"
+#include "browse/ui/browsefinders.h"  // search, duplicates, quick filter
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
@@ -129,11 +130,11 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   QApplication::setApplicationDisplayName(UiDialog(1202));
   setWindowIcon(AppIcon());
   TFileListModel::SetIcons(ThemeIcon("folder", QStyle::SP_DirIcon),
-                           ThemeIcon("audio-x-generic", QStyle::SP_FileIcon));
+                           ThemeIcon("audio-x-generic", "audio-file"));
   TFolderTreeModel::SetIcons(ThemeIcon("folder", QStyle::SP_DirIcon),
                              ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon));
-  TGroupTreeModel::SetIcons(ThemeIcon("folder-saved-search", QStyle::SP_DirLinkIcon),
-                            ThemeIcon("tag", QStyle::SP_FileDialogContentsView));
+  TGroupTreeModel::SetIcons(ThemeIcon("folder-saved-search", "group"),
+                            ThemeIcon("tag", "group-value"));
   m_storage = std::make_unique<TtbnStorage>(settings);
   SetStorage(m_storage.get());
   m_catalog = std::make_unique<TCatalog>();
@@ -146,6 +147,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   CreateActions();
   CreateMenus();
   CreateToolbar();
+  InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
   LoadLayout();
   m_document->NewCatalog();
 
@@ -162,6 +164,7 @@ TMainWindow::~TMainWindow() {
     m->Clear();
   }
   m_folderModel->Forget();
+  AbortBrowseFinders(*this);  // browse finders: no worker may outlive the catalog
   m_catalog.reset();
   SetStorage(nullptr);
   m_storage.reset();  // writes the settings
@@ -485,6 +488,9 @@ void TMainWindow::RecentChanged() {
 }
 
 void TMainWindow::LoadLayout() {
+  // Until the user sorts otherwise, the Catalog and Groups lists go by name.
+  m_models[kTabCatalog]->SetSorting(kColName, Qt::AscendingOrder);
+  m_models[kTabGroups]->SetSorting(kColName, Qt::AscendingOrder);
   for (int t = 0; t < kTabCount; ++t) {
     LoadColumns(*m_storage, QString::fromLatin1(kListNames[t]), m_lists[static_cast<size_t>(t)],
                 m_models[static_cast<size_t>(t)], t < 2);
@@ -493,7 +499,7 @@ void TMainWindow::LoadLayout() {
   if (auto g = m_storage->ReadBinary(QStringLiteral("MainWindow/Geometry"))) {
     restoreGeometry(*g);
   } else {
-    resize(1100, 720);
+    resize(1200, 760);
   }
   if (auto s = m_storage->ReadBinary(QStringLiteral("MainWindow/State"))) {
     restoreState(*s);
@@ -626,6 +632,9 @@ void TMainWindow::SelectFolder(TcatNode* folder) {
   }
   for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent()) {
     m_folderTree->expand(p);
+  }
+  if (!folder->Parent) {
+    m_folderTree->expand(idx);
   }
   if (m_folderTree->currentIndex() == idx) {
     OpenFolderNode(folder);
@@ -962,7 +971,9 @@ void TMainWindow::CatalogReplaced(bool opened) {
   m_groupModel->SetCatalog(m_catalog.get());
   m_groupModel->Reset();
   if (opened && m_folderModel->rowCount() > 0) {
-    m_folderTree->setCurrentIndex(m_folderModel->index(0, 0));
+    QModelIndex first = m_folderModel->index(0, 0);
+    m_folderTree->setCurrentIndex(first);
+    m_folderTree->expand(first);
   }
   ShowTab(kTabCatalog);
   UpdateActions();

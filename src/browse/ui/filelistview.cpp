@@ -39,15 +39,16 @@ void TFileListView::SetListModel(TFileListModel* model) {
   for (int c = 0; c < kFileColumnCount; ++c) {
     setColumnHidden(c, !ColumnShownByDefault(c));
   }
-  header()->resizeSection(kColName, 220);
+  // Widths that show the default columns side by side in a window of 1200 pixels.
+  header()->resizeSection(kColName, 210);
   for (int c : {kColTitle, kColArtist, kColAlbum}) {
-    header()->resizeSection(c, 160);
+    header()->resizeSection(c, 145);
   }
   for (int c : {kColTime, kColBitrate, kColTrack}) {
-    header()->resizeSection(c, 60);
+    header()->resizeSection(c, 55);
   }
-  header()->resizeSection(kColSize, 80);
-  header()->resizeSection(kColCategory, 100);
+  header()->resizeSection(kColSize, 75);
+  header()->resizeSection(kColCategory, 85);
   ShowSortIndicator();
 }
 
