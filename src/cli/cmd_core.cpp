@@ -320,25 +320,25 @@ std::string TwoDecimals(double v) {
 
 std::string SizeText(uint64_t b) {
   if (b == 0) {
-    return Format(StringText(1101), "0");
+    return Format(StringText(55, "%d KB"), "0");
   }
   if (b <= 1024) {
-    return Format(StringText(1101), "1");
+    return Format(StringText(55, "%d KB"), "1");
   }
   if (b <= 1048576) {
-    return Format(StringText(1101), std::to_string(b / 1024));
+    return Format(StringText(55, "%d KB"), std::to_string(b / 1024));
   }
   if (b <= 1073741824) {
-    return Format(StringText(1102), TwoDecimals(static_cast<double>(b) / 1048576.0));
+    return Format(StringText(56, "%2f MB"), TwoDecimals(static_cast<double>(b) / 1048576.0));
   }
-  return Format(StringText(1103), TwoDecimals(static_cast<double>(b) / 1073741824.0));
+  return Format(StringText(57, "%2f GB"), TwoDecimals(static_cast<double>(b) / 1073741824.0));
 }
 
 std::string TotalsText(uint32_t s) {
   char buf[64];
   if (s < 3600) {
     std::snprintf(buf, sizeof buf, "%u:%02u", s / 60, s % 60);
-    return buf + StringText(1104);
+    return buf + StringText(59, "m");
   }
   uint64_t minutes = s / 60;
   uint32_t rest = s % 60;
@@ -347,7 +347,7 @@ std::string TotalsText(uint32_t s) {
   }
   std::snprintf(buf, sizeof buf, "%llu:%02llu ", static_cast<unsigned long long>(minutes / 60),
                 static_cast<unsigned long long>(minutes % 60));
-  return buf + StringText(1105);
+  return buf + StringText(58, "h");
 }
 
 int RunStats(const TCliArgs& argsIn) {

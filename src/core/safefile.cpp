@@ -81,6 +81,27 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          const std::string& backupPath, std::string* error) {
+  auto write = [bytes](int fd) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  return WriteFileAtomically(path, write, backupPath, error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         const std::string& backupPath, std::string* error) {
   std::string folder = FolderOf(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   std::string tmpl = (folder == "." ? std::string() : folder + "/") + "." + base + ".tmpXXXXXX";
@@ -103,21 +124,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool ok = write(fd);
   if (ok && ::fsync(fd) != 0) {
     ok = false;
   }

@@ -3,6 +3,7 @@
 // to a temporary file in the same folder, are synced, and replace the old file by rename,
 // so a failed save never leaves a half-written file behind.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 // the old one's permission bits. False (and nothing changed but perhaps the backup) on
 // failure, with the system's reason in *error.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         const std::string& backupPath, std::string* error);
+
+// The same, with the contents written by `write` into the open temporary file (false, with
+// errno set, when that fails).
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
                          const std::string& backupPath, std::string* error);
 
 bool FileExists(const std::string& path);

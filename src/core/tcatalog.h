@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/packedstrings.h"
+#include "core/tpool.h"
 
 namespace tb {
 
@@ -81,6 +82,9 @@ class TcatItem {
   ~TcatItem();  // unlinks itself from its folder
   TcatItem(const TcatItem&) = delete;
   TcatItem& operator=(const TcatItem&) = delete;
+  // Records come from the catalog's pool (no per-record allocator overhead).
+  static void* operator new(size_t size) { return pool::Allocate(size, alignof(TcatItem)); }
+  static void operator delete(void* p, size_t size) { pool::Free(p, size, alignof(TcatItem)); }
 
   uint32_t Category = 0;
   uint32_t Size = 0;
@@ -149,6 +153,8 @@ class TcatNode {
   ~TcatNode();  // unlinks from its parent, frees files (last first) and sub-folders
   TcatNode(const TcatNode&) = delete;
   TcatNode& operator=(const TcatNode&) = delete;
+  static void* operator new(size_t size) { return pool::Allocate(size, alignof(TcatNode)); }
+  static void operator delete(void* p, size_t size) { pool::Free(p, size, alignof(TcatNode)); }
 
   TSubCatalog* Volume = nullptr;
   TcatNode* Parent = nullptr;

@@ -1,7 +1,12 @@
 #include "core/tcatalogfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/genres.h"
 #include "core/safefile.h"
@@ -18,28 +23,50 @@ namespace {
 constexpr int kMaxFolderDepth = 2048;
 
 // Bounded little-endian reads: past the end every read fails, returns zero and keeps
-// failing.
+// failing. Reads either a byte view or a file through a window: the window holds at least
+// kRecordWindow bytes at each record start (Ensure), so the views taken inside one record
+// stay valid until the next record.
 class TReader {
  public:
+  static constexpr size_t kRecordWindow = size_t{1} << 20;  // more than any record holds
+  static constexpr size_t kBuffer = size_t{8} << 20;
+
   explicit TReader(std::string_view bytes)
       : m_p(reinterpret_cast<const uint8_t*>(bytes.data())), m_left(bytes.size()) {}
+  TReader(int fd, uint64_t fileSize) : m_fd(fd), m_fileLeft(fileSize) {
+    m_buffer.reset(new uint8_t[kBuffer]);
+    m_capacity = kBuffer;
+    m_p = m_buffer.get();
+  }
 
   bool Ok() const { return m_ok; }
-  size_t Left() const { return m_left; }
+  bool ReadFailed() const { return m_ioError; }
+  // Bytes that may still come (for sizing containers; never more than the file holds).
+  size_t Left() const { return m_left + static_cast<size_t>(m_fileLeft); }
   void Fail() {
     m_ok = false;
     m_left = 0;
+    m_eof = true;
+  }
+  // Makes the next n bytes (or all that is left) contiguous in the window.
+  void Ensure(size_t n) {
+    if (m_left < n && m_fd >= 0 && !m_eof && m_ok) [[unlikely]] {
+      Refill(n);
+    }
+  }
+  const uint8_t* Peek(size_t n) {
+    Ensure(n);
+    return m_ok && n <= m_left ? m_p : nullptr;
   }
 
   const uint8_t* Take(size_t n) {
-    if (!m_ok || n > m_left) {
-      Fail();
-      return nullptr;
+    if (n <= m_left) [[likely]] {
+      const uint8_t* p = m_p;
+      m_p += n;
+      m_left -= n;
+      return p;
     }
-    const uint8_t* p = m_p;
-    m_p += n;
-    m_left -= n;
-    return p;
+    return TakeSlow(n);
   }
   uint8_t U8() {
     const uint8_t* p = Take(1);
@@ -74,10 +101,86 @@ class TReader {
   }
 
  private:
-  const uint8_t* m_p;
-  size_t m_left;
+  [[gnu::noinline]] const uint8_t* TakeSlow(size_t n) {
+    if (!m_ok || m_fd < 0 || m_eof || n > Left()) {
+      Fail();
+      return nullptr;
+    }
+    Refill(n);
+    if (n > m_left) {
+      Fail();
+      return nullptr;
+    }
+    const uint8_t* p = m_p;
+    m_p += n;
+    m_left -= n;
+    return p;
+  }
+
+  // Moves the unread rest to the front (growing the buffer for a long string) and reads
+  // on until n bytes are there or the file ends.
+  void Refill(size_t n) {
+    size_t want = std::max(n, kRecordWindow);
+    if (want > m_capacity) {
+      if (n > Left()) {
+        Fail();
+        return;
+      }
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[want]);
+      std::memcpy(bigger.get(), m_p, m_left);
+      m_buffer = std::move(bigger);
+      m_capacity = want;
+    } else if (m_left > 0 && m_p != m_buffer.get()) {
+      std::memmove(m_buffer.get(), m_p, m_left);
+    }
+    m_p = m_buffer.get();
+    uint8_t* end = m_buffer.get() + m_left;
+    while (static_cast<size_t>(end - m_p) < m_capacity) {
+      ssize_t got = ::read(m_fd, end, m_capacity - static_cast<size_t>(end - m_p));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        m_eof = true;
+        m_ioError = got < 0;
+        m_fileLeft = 0;
+        break;
+      }
+      end += got;
+      m_fileLeft -= std::min<uint64_t>(m_fileLeft, static_cast<uint64_t>(got));
+      if (static_cast<size_t>(end - m_p) >= want) {
+        break;
+      }
+    }
+    m_left = static_cast<size_t>(end - m_p);
+  }
+
+  const uint8_t* m_p = nullptr;
+  size_t m_left = 0;
   bool m_ok = true;
+  int m_fd = -1;
+  uint64_t m_fileLeft = 0;
+  bool m_eof = false;
+  bool m_ioError = false;
+  std::unique_ptr<uint8_t[]> m_buffer;
+  size_t m_capacity = 0;
 };
+
+// Whether every byte is below 0x80 (then the text is valid UTF-8 as it is).
+inline bool AllAscii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size(), i = 0;
+  uint64_t acc = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    acc |= w;
+  }
+  for (; i < n; ++i) {
+    acc |= static_cast<uint8_t>(p[i]);
+  }
+  return (acc & 0x8080808080808080ull) == 0;
+}
 
 struct TReadContext {
   TCatalog& Catalog;
@@ -90,7 +193,7 @@ struct TReadContext {
   // A stored string as UTF-8: itself when valid, else decoded from the legacy code page
   // and cut to the stored limit. `slot` keeps a decoded string alive.
   std::string_view Text(std::string_view raw, size_t limit, std::string& slot) {
-    if (raw.empty() || text::IsValidUtf8(raw)) {
+    if (AllAscii(raw) || text::IsValidUtf8(raw)) [[likely]] {
       return raw;
     }
     slot = text::FromCodePage(raw, CodePage);
@@ -122,6 +225,7 @@ size_t Plausible(uint32_t count, size_t left, size_t minRecord) {
 // Version 4 to 7 file record.
 void ReadFile47(TReadContext& c, TcatNode* folder) {
   TReader& r = c.R;
+  r.Ensure(TReader::kRecordWindow);
   const size_t head = c.Version == 7 ? 35 : 31;
   const uint8_t* h = r.Take(head);
   if (h == nullptr) {
@@ -171,6 +275,7 @@ void ReadFile47(TReadContext& c, TcatNode* folder) {
 
 void ReadFolder47(TReadContext& c, TcatNode* folder, int depth) {
   TReader& r = c.R;
+  r.Ensure(TReader::kRecordWindow);
   const size_t head = c.Version == 7 ? 20 : 16;
   const uint8_t* h = r.Take(head);
   if (h == nullptr) {
@@ -342,6 +447,7 @@ void ReadMpegBlock3(TReadContext& c, TcatItem& item, TOldTags& t) {
 
 void ReadFile3(TReadContext& c, TcatNode* folder) {
   TReader& r = c.R;
+  r.Ensure(TReader::kRecordWindow);
   const uint8_t* h = r.Take(25);
   if (h == nullptr) {
     return;
@@ -384,6 +490,7 @@ void ReadFile3(TReadContext& c, TcatNode* folder) {
 
 void ReadFolder3(TReadContext& c, TcatNode* folder, int depth) {
   TReader& r = c.R;
+  r.Ensure(TReader::kRecordWindow);
   const uint8_t* h = r.Take(16);
   if (h == nullptr) {
     return;
@@ -416,6 +523,7 @@ void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
   TReader& r = c.R;
   auto vol = std::make_unique<TSubCatalog>();
   vol->Catalog = &c.Catalog;
+  r.Ensure(TReader::kRecordWindow);
   if (c.Version >= 4) {
     const uint8_t* h = r.Take(38);
     if (h == nullptr) {
@@ -517,9 +625,35 @@ std::string Fill(std::string m, std::initializer_list<std::string_view> values) 
 
 // ---- writing
 
+// Appends to a buffer; with a file, the buffer is written out whenever it grows past
+// kFlushAt, so a save never holds the whole file in memory.
 class TWriter {
  public:
+  static constexpr size_t kFlushAt = size_t{4} << 20;
   std::string Out;
+  int Fd = -1;
+  bool Failed = false;
+
+  void MaybeFlush() {
+    if (Fd >= 0 && Out.size() >= kFlushAt) {
+      Flush();
+    }
+  }
+  void Flush() {
+    size_t done = 0;
+    while (!Failed && done < Out.size()) {
+      ssize_t n = ::write(Fd, Out.data() + done, Out.size() - done);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        Failed = true;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    Out.clear();
+  }
   void U8(uint8_t v) { Out.push_back(static_cast<char>(v)); }
   void U16(uint16_t v) {
     char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
@@ -615,6 +749,7 @@ void WriteFolder7(TWriter& w, const TcatNode& f, uint32_t categories) {
   w.Bytes(name);
   for (const TcatItem* i : f.Files) {
     WriteFile7(w, *i, categories);
+    w.MaybeFlush();
   }
   for (const TcatNode* s : f.Folders) {
     WriteFolder7(w, *s, categories);
@@ -648,16 +783,15 @@ std::string CleanCategory(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-TCatalogReadResult ReadCatalog(TCatalog& catalog, std::string_view bytes, TCatalogReadMode mode) {
+TCatalogReadResult ReadWith(TCatalog& catalog, TReader& r, TCatalogReadMode mode) {
   TCatalogReadResult result;
-  if (bytes.size() < 17 || bytes.substr(0, 3) != "TBN") {
+  const uint8_t* magic = r.Peek(17);
+  if (magic == nullptr || std::memcmp(magic, "TBN", 3) != 0) {
     result.Status = TCatalogReadStatus::UnknownType;
     result.Message = MessageText(36);
     return result;
   }
-  uint16_t version = TReader::Le16(reinterpret_cast<const uint8_t*>(bytes.data()) + 3);
+  uint16_t version = TReader::Le16(magic + 3);
   result.FileVersion = version;
   if (version < 3 || version > 7) {
     result.Status = TCatalogReadStatus::UnsupportedVersion;
@@ -665,7 +799,6 @@ TCatalogReadResult ReadCatalog(TCatalog& catalog, std::string_view bytes, TCatal
     return result;
   }
   catalog.Version = version;
-  TReader r(bytes);
   TReadContext c{catalog, r, version, catalog.Options.LegacyCodePage, 0, {}};
   uint32_t volumes = 0;
   if (version >= 4) {
@@ -733,10 +866,17 @@ TCatalogReadResult ReadCatalog(TCatalog& catalog, std::string_view bytes, TCatal
   return result;
 }
 
-std::string WriteCatalog(TCatalog& catalog) {
+}  // namespace
+
+TCatalogReadResult ReadCatalog(TCatalog& catalog, std::string_view bytes, TCatalogReadMode mode) {
+  TReader r(bytes);
+  return ReadWith(catalog, r, mode);
+}
+
+namespace {
+
+void WriteTo(TWriter& w, TCatalog& catalog) {
   catalog.Version = 7;
-  TWriter w;
-  w.Out.reserve(EstimateSize(catalog));
   std::string cats;
   for (size_t i = 1; i < catalog.Categories.size(); ++i) {
     cats += CleanCategory(catalog.Categories[i]);
@@ -776,6 +916,14 @@ std::string WriteCatalog(TCatalog& catalog) {
     w.Bytes(comment);
     WriteFolder7(w, *v->RootFolder, categories);
   }
+}
+
+}  // namespace
+
+std::string WriteCatalog(TCatalog& catalog) {
+  TWriter w;
+  w.Out.reserve(EstimateSize(catalog));
+  WriteTo(w, catalog);
   return std::move(w.Out);
 }
 
@@ -791,15 +939,21 @@ std::string CatalogBackupPath(const std::string& path) {
 
 TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
   TCatalogFileResult result;
-  std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, &error)) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (fd >= 0) {
+      ::close(fd);
+    }
     result.Status = TCatalogFileStatus::CannotOpen;
-    result.Message = error;
+    result.Message = "cannot open " + path + ": " + std::strerror(err);
     return result;
   }
   catalog.Clear();
-  TCatalogReadResult read = ReadCatalog(catalog, bytes, TCatalogReadMode::Open);
+  TReader reader(fd, static_cast<uint64_t>(st.st_size));
+  TCatalogReadResult read = ReadWith(catalog, reader, TCatalogReadMode::Open);
+  ::close(fd);
   if (read.Refused()) {
     catalog.Clear();
     Prompter().ShowMessage(MessageText(13), read.Message, TPromptIcon::Error);
@@ -827,12 +981,19 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
 
 TCatalogFileResult SaveCatalog(TCatalog& catalog, const std::string& path) {
   TCatalogFileResult result;
-  std::string bytes = WriteCatalog(catalog);
   bool keepOriginal = catalog.PartlyRead && path == catalog.FileName;
   std::string backup =
       catalog.Options.CreateCatalogBackup || keepOriginal ? CatalogBackupPath(path) : "";
   std::string error;
-  if (!WriteFileAtomically(path, bytes, backup, &error)) {
+  auto write = [&catalog](int fd) {
+    TWriter w;
+    w.Fd = fd;
+    w.Out.reserve(TWriter::kFlushAt + (size_t{1} << 20));
+    WriteTo(w, catalog);
+    w.Flush();
+    return !w.Failed;
+  };
+  if (!WriteFileAtomically(path, write, backup, &error)) {
     result.Status = TCatalogFileStatus::CannotSave;
     result.Message = MessageText(37);
     Prompter().ShowMessage(MessageText(13), result.Message + "\n" + error, TPromptIcon::Error);
