@@ -248,6 +248,11 @@ void TQuickFilter::UpdateFolderTree() {
   }
 }
 
+void TQuickFilter::FolderTreeReset() {
+  m_treeFiltered = false;
+  UpdateFolderTree();
+}
+
 void TQuickFilter::VolumeAvailabilityChanged(uint32_t serialNumber, uint32_t driveType,
                                              bool available) {
   ClearOtherListsBit(kAppliedAvailability);

@@ -114,6 +114,8 @@ class TQuickFilter {
   void FilterBarHidden();
   // Hides or shows the folder tree's volume rows by availability (Catalog tab only).
   void UpdateFolderTree();
+  // The folder tree was rebuilt with every row shown.
+  void FolderTreeReset();
 
  private:
   IFilterList* Active();

@@ -1,0 +1,44 @@
+#include "browse/ui/browsefinders.h"
+
+#include <QPointer>
+
+#include "app/ui/tmainwindow.h"
+#include "browse/ui/dupform.h"
+#include "browse/ui/filtertoolbar.h"
+#include "browse/ui/searchform.h"
+
+namespace tb {
+
+TBrowseFinders InstallBrowseFinders(TMainWindow& window) {
+  TBrowseFinders f;
+  f.Search = new TSearchForm(window);
+  f.Duplicates = new TDupForm(window);
+  window.SetTabForm(kTabSearch, f.Search);
+  window.SetTabForm(kTabDuplicates, f.Duplicates);
+  f.Filter = new TFilterToolbar(window);
+  window.addToolBar(Qt::BottomToolBarArea, f.Filter);
+
+  QPointer<TFilterToolbar> bar(f.Filter);
+  window.OnListFilled = [bar](TFileListView* list) {
+    if (bar) {
+      bar->ListFilled(list);
+    }
+  };
+  QPointer<TSearchForm> search(f.Search);
+  QPointer<TDupForm> dups(f.Duplicates);
+  window.IsBusy = [search, dups] {
+    return (search && search->Running()) || (dups && dups->Running());
+  };
+  return f;
+}
+
+void AbortBrowseFinders(TMainWindow& window) {
+  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+    s->Abort();
+  }
+  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+    d->Abort();
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,23 @@
+#pragma once
+// Puts the finders into the main window: the Search and Duplicates forms above their File
+// Lists, the Filter Toolbar at the bottom, and the window's hooks for filtering a filled
+// list and for refusing tab changes while a finder runs.
+
+namespace tb {
+
+class TDupForm;
+class TFilterToolbar;
+class TMainWindow;
+class TSearchForm;
+
+struct TBrowseFinders {
+  TSearchForm* Search = nullptr;
+  TDupForm* Duplicates = nullptr;
+  TFilterToolbar* Filter = nullptr;
+};
+
+TBrowseFinders InstallBrowseFinders(TMainWindow& window);
+// Stops a running search or duplicate search and waits for it (before the catalog goes).
+void AbortBrowseFinders(TMainWindow& window);
+
+}  // namespace tb
