@@ -49,7 +49,9 @@ TFileSource::~TFileSource() {
 }
 
 bool TFileSource::Open(const std::string& path) {
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking, so that a FIFO or device named like an audio file cannot hang the scan;
+  // anything but a regular file is refused below.
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (m_fd < 0) {
     return false;
   }

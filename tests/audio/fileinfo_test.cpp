@@ -51,6 +51,11 @@ TEST_F(FileInfoTest, ExtensionDecides) {
   EXPECT_EQ(Create("c.ogg", mp3), nullptr);
   EXPECT_EQ(Create("noextension", mp3), nullptr);
   EXPECT_EQ(CreateItemFromFile(m_dir.Path("missing.mp3"), nullptr, {}), nullptr);
+  // A FIFO named like an MP3 is refused at once instead of blocking the scan.
+  ASSERT_EQ(::mkfifo(m_dir.Path("fifo.mp3").c_str(), 0600), 0);
+  EXPECT_EQ(CreateItemFromFile(m_dir.Path("fifo.mp3"), nullptr, {}), nullptr);
+  ASSERT_EQ(::mkdir(m_dir.Path("folder.mp3").c_str(), 0700), 0);
+  EXPECT_EQ(CreateItemFromFile(m_dir.Path("folder.mp3"), nullptr, {}), nullptr);
   auto item = Create("Song.mp3", mp3);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->FileName(), "Song.mp3");
