@@ -13,6 +13,7 @@
 #include "core/tcatalogfile.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"
+#include "platform/qt/udisks.h"
 #include "platform/serials.h"
 #include "platform/texts.h"
 #include "volumes/volumeworkflows.h"
@@ -247,6 +248,9 @@ int RunAdd(const TCliArgs& argsIn) {
   ::signal(SIGINT, OnSigint);
   TVolumeSettings settings;
   settings.EjectMediaAfterScan = eject;
+  if (eject) {
+    InstallUdisksEjector();
+  }
   TVolumeWorkflows wf(s.catalog, settings, TerminalHooks());
   int code = 0;
   if (args.size() == 1) {

@@ -4,6 +4,7 @@
 #include "platform/drives.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,7 @@ namespace tb {
 namespace {
 
 constexpr auto kNetworkTimeout = std::chrono::seconds(3);
+std::atomic<TMediaEjector> g_ejector{nullptr};
 
 std::string ReadSmallFile(const std::string& path, size_t limit = 1 << 20) {
   std::ifstream in(path, std::ios::binary);
@@ -246,6 +248,11 @@ class TSystemDriveServices final : public IDriveServices {
     }
     if (!StartsWith(d->Device, "/dev/")) {
       return false;
+    }
+    if (TMediaEjector ejector = g_ejector.load(); ejector && m_opt.Root.empty()) {
+      if (std::optional<bool> done = ejector(*d)) {
+        return *done;
+      }
     }
     // Unmounting needs privileges or udisks (see the Qt eject); the ioctl works only on an
     // unmounted drive.
@@ -642,6 +649,10 @@ IDriveServices& DriveServices() {
 
 void SetDriveServices(IDriveServices* services) {
   g_override = services;
+}
+
+void SetMediaEjector(TMediaEjector ejector) {
+  g_ejector = ejector;
 }
 
 bool DriveReady(const std::string& drive) {

@@ -104,6 +104,12 @@ struct TSystemDriveOptions {
 };
 std::unique_ptr<IDriveServices> CreateSystemDriveServices(const TSystemDriveOptions& options);
 
+// A way to eject that the system drive services try before the CDROMEJECT ioctl (the Qt
+// layer installs UDisks2 here): true or false when it handled the drive, nullopt when it is
+// not available.
+using TMediaEjector = std::optional<bool> (*)(const TDriveFacts& drive);
+void SetMediaEjector(TMediaEjector ejector);
+
 // The process-wide drive services: the real ones unless a test installed others.
 IDriveServices& DriveServices();
 // Installs `services` (not owned) for the process; nullptr restores the real ones.
