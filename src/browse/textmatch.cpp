@@ -153,10 +153,17 @@ bool AllAscii(std::string_view s) {
 
 bool MayUpperCaseToAscii(std::string_view s) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  for (size_t i = 0; i < s.size(); ++i) {
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && (Load8(p + i) & kHigh) == 0) {
+      i += 8;  // eight ASCII bytes
+      continue;
+    }
     if (p[i] >= 0xC3 && ToAsciiAt(s, i)) {
       return true;
     }
+    ++i;
   }
   return false;
 }
@@ -283,8 +290,8 @@ bool TTextMatcher::FoundIn(TMatchText& text, TMatchMode mode) const {
       if (FindBytes(text.Raw(), m_pattern, true, mode)) {
         return true;
       }
-      if (text.IsAscii() || !MayUpperCaseToAscii(text.Raw())) {
-        return false;
+      if (!MayUpperCaseToAscii(text.Raw())) {
+        return false;  // ASCII, or nothing that upper-cases to ASCII
       }
       return FindBytes(text.Projection(), m_pattern, false, mode);
     }
