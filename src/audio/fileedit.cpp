@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,29 @@ bool CopyRange(int in, uint64_t from, uint64_t len, int out, uint64_t outOff) {
     len -= n;
   }
   return true;
+}
+
+// Extended attributes (ACLs, security labels, user attributes) go with the content; those
+// the file system refuses are left behind.
+void CopyExtendedAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) {
+    return;
+  }
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::flistxattr(from, names.data(), names.size());
+  for (ssize_t i = 0; i < size;) {
+    const char* attr = names.data() + i;
+    ssize_t len = ::fgetxattr(from, attr, nullptr, 0);
+    if (len >= 0) {
+      std::vector<char> value(static_cast<size_t>(len));
+      len = ::fgetxattr(from, attr, value.data(), value.size());
+      if (len >= 0) {
+        ::fsetxattr(to, attr, value.data(), static_cast<size_t>(len), 0);
+      }
+    }
+    i += static_cast<ssize_t>(std::strlen(attr)) + 1;
+  }
 }
 
 uint64_t FileLength(int fd) {
@@ -226,22 +250,29 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
   name.push_back('\0');
   int out = ::mkstemp(name.data());
   if (out < 0) {
+    int why = errno;
     ::close(in);
-    return false;
+    errno = why;
+    // A writable file in a folder we may not write to: the only way left is in place.
+    return (errno == EACCES || errno == EPERM) && ReplaceHeadInPlace(path, head, from);
   }
   bool ok = length != UINT64_MAX && from <= length && PwriteAll(out, head.data(), head.size(), 0) &&
             CopyRange(in, from, length - from, out, head.size());
-  ::close(in);
+  bool foreign = false;
   if (ok) {
-    // Owner first (may fail for other users' files, which is harmless for our own), then
-    // the mode, which chown may have cleared of set-id bits.
-    if (::fchown(out, facts.Owner, facts.Group) != 0 && errno != EPERM) {
+    CopyExtendedAttributes(in, out);
+    // The new file must belong to whom the old one did; when it cannot (another user's file
+    // we may write to), it is edited in place rather than given away.
+    if (::fchown(out, facts.Owner, facts.Group) != 0) {
       ok = false;
+      foreign = errno == EPERM;
     }
+    // The mode after the owner, which chown may have cleared of set-id bits.
     ok = ok && ::fchmod(out, facts.Mode) == 0 && ::fsync(out) == 0;
     struct timespec times[2] = {facts.Accessed, facts.Modified};
     ok = ok && ::futimens(out, times) == 0;
   }
+  ::close(in);
   if (::close(out) != 0) {
     ok = false;
   }
@@ -255,7 +286,7 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
     return true;
   }
   ::unlink(name.data());
-  return false;
+  return foreign && ReplaceHeadInPlace(path, head, from);
 }
 
 }  // namespace tb::audio

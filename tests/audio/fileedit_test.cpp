@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,13 @@ TEST(ReplaceFileHead, KeepsModeTimesAndLinks) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   struct timespec times[2] = {{1400000000, 5}, {1500000000, 7}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  bool xattrs = ::setxattr(path.c_str(), "user.tunebinder", "kept", 4, 0) == 0;
   ASSERT_TRUE(ReplaceFileHead(path, "NEW-LONGER-HEAD", 7));
+  if (xattrs) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.tunebinder", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
   EXPECT_EQ(ReadFile(path), "NEW-LONGER-HEAD" + Digits(1000));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
