@@ -1,6 +1,6 @@
 // Window timings on a catalog of a million files (made once and kept in the work folder):
 //   open + first screen   against reading the file's bytes
-//   a folder of 50,000    against filling a plain vector of its rows
+//   a folder of 50,000    against sorting its 50,000 names bytewise
 //   All Files by Artist   against std::sort of as many 32-bit keys
 //   expand Artists        against one walk over every file's artist text
 // Prints milliseconds, best of a few rounds, and the ratios.
@@ -130,6 +130,7 @@ void Report(const char* what, double ms, double floorMs, double targetMs) {
 int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
+  Q_INIT_RESOURCE(resources);
   std::string path = argc > 1 ? argv[1] : "/tmp/tunebinder-bench/gui-1m.tbn";
   int files = argc > 2 ? std::atoi(argv[2]) : 1000000;
   if (!QFileInfo::exists(QString::fromStdString(path))) {
@@ -162,12 +163,14 @@ int main(int argc, char** argv) {
 
     // The folder of 50,000 files, sorted by name as the list is by default.
     tb::TcatNode* big = w.Catalog().Volumes[0]->RootFolder->Folders[0];
+    // Floor: the same names sorted bytewise, without collation, model or view.
     auto f0 = Clock::now();
-    std::vector<tb::TRowRef> plain;
+    std::vector<std::string_view> plain;
     plain.reserve(big->Files.size());
     for (tb::TcatItem* f : big->Files) {
-      plain.emplace_back(f);
+      plain.push_back(f->FileName());
     }
+    std::sort(plain.begin(), plain.end());
     auto f1 = Clock::now();
     folderFloor = std::min(folderFloor, Ms(f0, f1));
     auto g0 = Clock::now();

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   }
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
+  Q_INIT_RESOURCE(resources);
   QApplication::setOrganizationName(QStringLiteral("Vantorel"));
   QApplication::setApplicationName(QStringLiteral("TBN3-test"));
   ::testing::InitGoogleTest(&argc, argv);

@@ -24,7 +24,9 @@
 #include <QtEndian>
 
 #include "app/ttbnstorage.h"
+#include "app/ui/formplacement.h"
 #include "app/ui/icons.h"
+#include "app/ui/twidgetlocalizator.h"
 #include "browse/ui/browsefinders.h"  // search, duplicates, quick filter
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
@@ -39,89 +41,6 @@ namespace tb {
 namespace {
 
 const char* const kListNames[kTabCount] = {"vs1", "vs2", "vs3", "vs4", "vs5"};
-
-QByteArray IntsToBytes(const std::vector<int32_t>& v) {
-  QByteArray out(static_cast<qsizetype>(v.size() * 4), '\0');
-  for (size_t i = 0; i < v.size(); ++i) {
-    qToLittleEndian<int32_t>(v[i], out.data() + i * 4);
-  }
-  return out;
-}
-
-std::vector<int32_t> BytesToInts(const QByteArray& b) {
-  std::vector<int32_t> v(static_cast<size_t>(b.size() / 4));
-  for (size_t i = 0; i < v.size(); ++i) {
-    v[i] = qFromLittleEndian<int32_t>(b.constData() + i * 4);
-  }
-  return v;
-}
-
-// Column layout of a File List: widths (negative: hidden), positions, and the sorting.
-void SaveColumns(TtbnStorage& s, const QString& name, QTreeView* view, TFileListModel* model,
-                 bool sorting) {
-  QHeaderView* h = view->header();
-  std::vector<int32_t> widths, order;
-  for (int c = 0; c < kFileColumnCount; ++c) {
-    int w = std::max(1, h->sectionSize(c));
-    if (h->isSectionHidden(c)) {
-      w = h->sectionSize(c) > 0 ? h->sectionSize(c) : 32;
-      w = -w;
-    }
-    widths.push_back(w);
-    order.push_back(h->visualIndex(c));
-  }
-  s.WriteBinary(name + QStringLiteral("_ColumnLayout"), IntsToBytes(widths));
-  s.WriteBinary(name + QStringLiteral("_ColumnOrder"), IntsToBytes(order));
-  if (sorting) {
-    int v = 0;
-    if (model->SortColumn() >= 0) {
-      v = model->SortOrder() == Qt::AscendingOrder ? model->SortColumn() + 1
-                                                   : -(model->SortColumn() + 1);
-    }
-    s.WriteBinary(name + QStringLiteral("_Sorting"), IntsToBytes({v}));
-  }
-}
-
-void LoadColumns(TtbnStorage& s, const QString& name, QTreeView* view, TFileListModel* model,
-                 bool sorting) {
-  QHeaderView* h = view->header();
-  if (auto b = s.ReadBinary(name + QStringLiteral("_ColumnLayout"));
-      b && b->size() == 4 * kFileColumnCount) {
-    std::vector<int32_t> widths = BytesToInts(*b);
-    for (int c = 0; c < kFileColumnCount; ++c) {
-      int32_t w = widths[static_cast<size_t>(c)];
-      if (w == 0) {
-        h->resizeSection(c, 32);
-        view->setColumnHidden(c, true);
-      } else {
-        view->setColumnHidden(c, w < 0);
-        h->resizeSection(c, std::abs(w));
-      }
-    }
-  }
-  if (auto b = s.ReadBinary(name + QStringLiteral("_ColumnOrder"));
-      b && b->size() == 4 * kFileColumnCount) {
-    std::vector<int32_t> pos = BytesToInts(*b);
-    for (int target = 0; target < kFileColumnCount; ++target) {
-      for (int c = 0; c < kFileColumnCount; ++c) {
-        if (pos[static_cast<size_t>(c)] == target) {
-          h->moveSection(h->visualIndex(c), target);
-          break;
-        }
-      }
-    }
-  }
-  if (sorting) {
-    if (auto b = s.ReadBinary(name + QStringLiteral("_Sorting")); b && b->size() == 4) {
-      int32_t v = BytesToInts(*b)[0];
-      if (v > 0 && v <= kFileColumnCount) {
-        model->SetSorting(v - 1, Qt::AscendingOrder);
-      } else if (v < 0 && -v <= kFileColumnCount) {
-        model->SetSorting(-v - 1, Qt::DescendingOrder);
-      }
-    }
-  }
-}
 
 }  // namespace
 
@@ -143,20 +62,26 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
   InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };
 
+  m_localizator = std::make_unique<TWidgetLocalizator>(this);
   CreateViews();
   CreateActions();
   CreateMenus();
   CreateToolbar();
   InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
+  // The language file's texts over the built-in ones (menus, tabs, headers, status panel).
+  ApplyMainWindowTexts(*m_storage, *this);
+  LanguageChanged();
   LoadLayout();
   m_document->NewCatalog();
 
   // Command states follow focus and selection.
-  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   UpdateActions();
 }
 
 TMainWindow::~TMainWindow() {
+  // The widgets below still change focus while they go; the catalog is gone by then.
+  disconnect(m_focusWatch);
   SaveLayout();
   // The catalog goes before the views' models; nothing may call back into the window.
   m_catalog->Observer = nullptr;
@@ -281,6 +206,11 @@ void TMainWindow::CreateViews() {
       m_splitters[static_cast<size_t>(t)] = splitter;
       layout->addWidget(splitter);
     }
+    static const char* const kPageNames[kTabCount] = {"TabCatalog", "TabGroups", "TabSearch",
+                                                      "TabDuplicates", "TabPlaylists"};
+    page->setObjectName(QString::fromLatin1(kPageNames[t]));
+    m_localizator->AddEntry(1240 + t,
+                            QString::fromLatin1(kPageNames[t]) + QStringLiteral(".Caption"));
     m_tabs->addTab(page, UiDialog(1240 + t));
   }
   connect(m_tabs, &QTabWidget::currentChanged, this, &TMainWindow::OnTabChanged);
@@ -320,6 +250,7 @@ void TMainWindow::CreateActions() {
   auto make = [this](const char* name, int text, QKeySequence key = {}, QIcon icon = {}) {
     auto* a = new QAction(icon, UiDialog(text), this);
     a->setObjectName(QString::fromLatin1(name));
+    m_localizator->AddEntry(text, QString::fromLatin1(name) + QStringLiteral(".Caption"));
     if (!key.isEmpty()) {
       a->setShortcut(key);
     }
@@ -414,6 +345,8 @@ void TMainWindow::CreateActions() {
 
 void TMainWindow::CreateMenus() {
   QMenu* file = menuBar()->addMenu(UiDialog(1210));
+  file->setObjectName(QStringLiteral("FileMenu"));
+  m_localizator->AddEntry(1210, QStringLiteral("FileMenu.Caption"));
   file->addAction(Action("aFileNew"));
   file->addAction(Action("aFileOpen"));
   m_recentMenu = file->addMenu(UiDialog(1226));
@@ -426,6 +359,8 @@ void TMainWindow::CreateMenus() {
   RebuildRecentMenu();
 
   QMenu* edit = menuBar()->addMenu(UiDialog(1211));
+  edit->setObjectName(QStringLiteral("EditMenu"));
+  m_localizator->AddEntry(1211, QStringLiteral("EditMenu.Caption"));
   edit->addAction(Action("aEditAddVolume"));
   edit->addAction(Action("aEditUpdateVolume"));
   edit->addAction(Action("aEditDeleteVolume"));
@@ -437,6 +372,8 @@ void TMainWindow::CreateMenus() {
   edit->addAction(Action("aEditInvertSelection"));
 
   QMenu* view = menuBar()->addMenu(UiDialog(1212));
+  view->setObjectName(QStringLiteral("ViewMenu"));
+  m_localizator->AddEntry(1212, QStringLiteral("ViewMenu.Caption"));
   for (const char* n :
        {"aViewCatalog", "aViewGroups", "aViewSearch", "aViewDuplicates", "aViewPlaylist"}) {
     view->addAction(Action(n));
@@ -450,6 +387,12 @@ void TMainWindow::CreateMenus() {
   view->addAction(Action("aCmdLocate"));
   connect(view, &QMenu::aboutToShow, this,
           [this] { Action("aViewToolbar")->setChecked(m_toolbar->isVisible()); });
+
+  view->addSeparator();
+  QMenu* language = view->addMenu(UiDialog(1248));
+  language->setObjectName(QStringLiteral("LanguageMenu"));
+  connect(language, &QMenu::aboutToShow, this,
+          [this, language] { BuildLanguageMenu(*m_storage, language, *this); });
 
   QMenu* help = menuBar()->addMenu(UiDialog(1213));
   help->addAction(Action("aHelpAbout"));
@@ -492,18 +435,17 @@ void TMainWindow::LoadLayout() {
   m_models[kTabCatalog]->SetSorting(kColName, Qt::AscendingOrder);
   m_models[kTabGroups]->SetSorting(kColName, Qt::AscendingOrder);
   for (int t = 0; t < kTabCount; ++t) {
-    LoadColumns(*m_storage, QString::fromLatin1(kListNames[t]), m_lists[static_cast<size_t>(t)],
-                m_models[static_cast<size_t>(t)], t < 2);
-    m_lists[static_cast<size_t>(t)]->ShowSortIndicator();
+    TFileListView* list = m_lists[static_cast<size_t>(t)];
+    std::optional<TListSorting> sorting =
+        LoadColumns(*m_storage, list->header(), QString::fromLatin1(kListNames[t]), t < 2);
+    if (sorting) {
+      m_models[static_cast<size_t>(t)]->SetSorting(sorting->Column, sorting->Order);
+    }
+    list->ShowSortIndicator();
   }
-  if (auto g = m_storage->ReadBinary(QStringLiteral("MainWindow/Geometry"))) {
-    restoreGeometry(*g);
-  } else {
-    resize(1200, 760);
-  }
-  if (auto s = m_storage->ReadBinary(QStringLiteral("MainWindow/State"))) {
-    restoreState(*s);
-  }
+  resize(1200, 760);
+  LoadFormPlacement(*m_storage, this, QStringLiteral("MainForm"), true);
+  LoadToolbarPositions(*m_storage, this, QStringLiteral("MFToolbars"));
   int width = std::max(60, m_storage->CatViewWidth);
   for (int t : {kTabCatalog, kTabGroups, kTabPlaylists}) {
     m_splitters[static_cast<size_t>(t)]->setSizes({width, std::max(200, this->width() - width)});
@@ -516,11 +458,13 @@ void TMainWindow::SaveLayout() {
   }
   m_layoutSaved = true;
   for (int t = 0; t < kTabCount; ++t) {
-    SaveColumns(*m_storage, QString::fromLatin1(kListNames[t]), m_lists[static_cast<size_t>(t)],
-                m_models[static_cast<size_t>(t)], t < 2);
+    TFileListModel* model = m_models[static_cast<size_t>(t)];
+    TListSorting sorting{model->SortColumn(), model->SortOrder()};
+    SaveColumns(*m_storage, m_lists[static_cast<size_t>(t)]->header(),
+                QString::fromLatin1(kListNames[t]), t < 2, {}, &sorting);
   }
-  m_storage->WriteBinary(QStringLiteral("MainWindow/Geometry"), saveGeometry());
-  m_storage->WriteBinary(QStringLiteral("MainWindow/State"), saveState());
+  SaveFormPlacement(*m_storage, this, QStringLiteral("MainForm"), true);
+  SaveToolbarPositions(*m_storage, this, QStringLiteral("MFToolbars"));
   QList<int> sizes = m_splitters[kTabCatalog]->sizes();
   if (!sizes.isEmpty() && sizes[0] > 0) {
     m_storage->CatViewWidth = sizes[0];
@@ -531,6 +475,49 @@ void TMainWindow::SaveLayout() {
     m_storage->LastOpenedDisk = Utf8(m_openFolder->Volume->Name);
     m_storage->LastOpenedPath = Utf8(m_openFolder->Location());
   }
+}
+
+// ---- Language ----
+
+TAILocalizator& TMainWindow::MainLocalizator() {
+  return *m_localizator;
+}
+
+QStringList TMainWindow::FileListHeaders() const {
+  QStringList titles = m_models[kTabCatalog]->ColumnTitles();
+  titles.removeAt(kColTrack);  // "#" has no text of its own
+  return titles;
+}
+
+void TMainWindow::SetFileListHeaders(const QStringList& headers) {
+  QStringList titles = headers.mid(0, kFileColumnCount - 1);
+  while (titles.size() < kFileColumnCount - 1) {
+    titles << QString();
+  }
+  titles.insert(kColTrack, QStringLiteral("#"));
+  for (TFileListModel* m : m_models) {
+    m->SetColumnTitles(titles);
+  }
+}
+
+void TMainWindow::SetStatusPanelWidth(int width) {
+  m_status1->setFixedWidth(width + 16);
+}
+
+void TMainWindow::LanguageChanged() {
+  if (!m_catalog->Categories.empty()) {
+    m_catalog->Categories[0] = StringText(53);
+  }
+  static constexpr int kGroupNumbers[kGroupCount] = {20, 21, 27, 22, 23, 24, 25, 26};
+  QStringList groups;
+  for (int n : kGroupNumbers) {
+    groups << UiString(n);
+  }
+  m_groupModel->SetGroupTitles(groups);
+  for (TFileListModel* m : m_models) {
+    m->AllRowsChanged();
+  }
+  RefreshStatus();
 }
 
 // ---- Tabs and views ----

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "app/catalogdocument.h"
+#include "app/ui/languagemenu.h"
 #include "browse/ui/filelistmodel.h"
 #include "core/tcatalog.h"
 
@@ -38,7 +39,12 @@ struct TStorageLocation;
 
 enum TTab : int { kTabCatalog, kTabGroups, kTabSearch, kTabDuplicates, kTabPlaylists, kTabCount };
 
-class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalogDocumentHost {
+class TWidgetLocalizator;
+
+class TMainWindow : public QMainWindow,
+                    public ICatalogObserver,
+                    public ICatalogDocumentHost,
+                    public IMainWindowTexts {
   Q_OBJECT
  public:
   explicit TMainWindow(const TStorageLocation& settings, QWidget* parent = nullptr);
@@ -106,6 +112,13 @@ class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalog
   void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) override;
   void FolderCreated(TcatNode* folder) override;
   void FolderReplaced(TcatNode* old, TcatNode* replacement) override;
+
+  // IMainWindowTexts
+  TAILocalizator& MainLocalizator() override;
+  QStringList FileListHeaders() const override;
+  void SetFileListHeaders(const QStringList& headers) override;
+  void SetStatusPanelWidth(int width) override;
+  void LanguageChanged() override;
 
   // ICatalogDocumentHost
   void ClearViews() override;
@@ -185,6 +198,8 @@ class TMainWindow : public QMainWindow, public ICatalogObserver, public ICatalog
   bool m_noticeShowing = false;
   bool m_autoNameVolumes = false;  // kept for the run only
   QString m_commandLineFile;
+  QMetaObject::Connection m_focusWatch;
+  std::unique_ptr<TWidgetLocalizator> m_localizator;
 };
 
 }  // namespace tb
