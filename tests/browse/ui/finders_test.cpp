@@ -220,5 +220,21 @@ TEST_F(FindersTest, OpeningAFolderSwitchesTheTextFilterOff) {
             QStringList{QStringLiteral("bee2")});
 }
 
+TEST_F(FindersTest, HidingTheBarShowsEverythingAgain) {
+  w->ShowTab(kTabCatalog);
+  w->SelectFolder(w->Catalog().Volumes[0]->RootFolder);
+  bar->VolumePresent = [](const TSubCatalog&) { return false; };
+  bar->HideUnavailableAction()->trigger();
+  bar->TextBox()->setEditText(QStringLiteral("y"));
+  QTest::keyClick(bar->TextBox()->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(Storage().FilterString, QStringList{QStringLiteral("y")});
+  EXPECT_TRUE(Names(w->ListModel(kTabCatalog), w->FileList(kTabCatalog)).isEmpty());
+  bar->hide();
+  EXPECT_FALSE(bar->HideUnavailableAction()->isChecked());
+  EXPECT_TRUE(bar->TextBox()->currentText().isEmpty());
+  QTRY_COMPARE_WITH_TIMEOUT(Names(w->ListModel(kTabCatalog), w->FileList(kTabCatalog)).size(), 4,
+                            3000);
+}
+
 }  // namespace
 }  // namespace tb
