@@ -247,6 +247,12 @@ int RunTag(const TCliArgs& argsIn) {
         placed->SetGenreName(e.Genre);
       if (e.SetTrack)
         placed->Track = e.Track;
+      if (placed->FileType != 1) {
+        std::fprintf(stderr,
+                     "tunebinder-cli tag: %s is wave audio; its tags live in the catalog only, "
+                     "nothing was written\n",
+                     path.c_str());
+      }
       ok = audio::WriteItemTags(*placed, options);
     }
     if (!ok) {
