@@ -208,8 +208,9 @@ bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t
   if (fd < 0) {
     return false;
   }
-  bool ok = true;
-  if (head.size() > from) {
+  uint64_t length = FileLength(fd);
+  bool ok = length != UINT64_MAX && from <= length;
+  if (ok && head.size() > from) {
     std::vector<char> gap(head.size() - from);
     ok = InsertFileRange(fd, gap.data(), gap.size(), from);
   }

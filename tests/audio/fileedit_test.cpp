@@ -127,6 +127,16 @@ TEST(ReplaceFileHead, KeepsModeTimesAndLinks) {
   EXPECT_EQ(ReadFile(second), Digits(1000));
 
   EXPECT_FALSE(ReplaceFileHead(dir.Path("missing"), "x", 0));
+  // A failed rewrite leaves the file as it was and nothing beside it.
+  std::string before = ReadFile(path);
+  EXPECT_FALSE(ReplaceFileHead(path, "x", 1 << 30));
+  EXPECT_EQ(ReadFile(path), before);
+  size_t names = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path(""))) {
+    (void)e;
+    ++names;
+  }
+  EXPECT_EQ(names, 3u);  // f.mp3, link.mp3, second.mp3
 }
 
 }  // namespace
