@@ -429,9 +429,6 @@ bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
     }
     if (kind != kKindMusicCdId && !frame->Content.empty()) {
       frame->Encoding = static_cast<uint8_t>(frame->Content[0]);
-    } else if (kind != kKindMusicCdId && !wanted) {
-      TBytes e = body.Read(data + extra, 1);
-      frame->Encoding = e.empty() ? 0 : e[0];
     }
     const int32_t index = static_cast<int32_t>(Frames.size());
     if (kind <= 16) {

@@ -107,8 +107,8 @@ class TID3v2Tag {
   // Reads the header at offset 0; false only when 10 bytes cannot be read.
   bool ReadHeader(TByteSource& source);
   bool ReadFrames(const std::string& path);
-  // allContent false: frames the catalog does not use are listed without their content,
-  // which is skipped unread (for scanning).
+  // allContent false: frames the catalog does not use are listed without their content
+  // (and encoding), which is skipped unread (for scanning).
   bool ReadFrames(TByteSource& source, bool allContent = true);
   bool ReadFromFile(const std::string& path);
   bool Read(TByteSource& source);
