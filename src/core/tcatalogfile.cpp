@@ -1,12 +1,17 @@
 #include "core/tcatalogfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/genres.h"
 #include "core/safefile.h"
@@ -26,17 +31,27 @@ constexpr int kMaxFolderDepth = 2048;
 // failing. Reads either a byte view or a file through a window: the window holds at least
 // kRecordWindow bytes at each record start (Ensure), so the views taken inside one record
 // stay valid until the next record.
+struct TReadBuffer {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Capacity = 0;
+};
+
 class TReader {
  public:
   static constexpr size_t kRecordWindow = size_t{1} << 20;  // more than any record holds
   static constexpr size_t kBuffer = size_t{8} << 20;
 
   explicit TReader(std::string_view bytes)
-      : m_p(reinterpret_cast<const uint8_t*>(bytes.data())), m_left(bytes.size()) {}
-  TReader(int fd, uint64_t fileSize) : m_fd(fd), m_fileLeft(fileSize) {
-    m_buffer.reset(new uint8_t[kBuffer]);
-    m_capacity = kBuffer;
-    m_p = m_buffer.get();
+      : m_p(reinterpret_cast<const uint8_t*>(bytes.data())), m_base(m_p), m_left(bytes.size()) {}
+  // `length` bytes of the file from `offset`, through `buffer` (kept by the caller so
+  // that one buffer serves many readers).
+  TReader(int fd, uint64_t offset, uint64_t length, TReadBuffer& buffer)
+      : m_fd(fd), m_filePos(offset), m_fileLeft(length), m_buf(&buffer) {
+    m_p = m_buf->Data.get();
+  }
+  // Where the next byte comes from: in the view, or in the file.
+  uint64_t Position() const {
+    return m_fd >= 0 ? m_filePos - m_left : static_cast<uint64_t>(m_p - m_base);
   }
 
   bool Ok() const { return m_ok; }
@@ -46,12 +61,12 @@ class TReader {
   void Fail() {
     m_ok = false;
     m_left = 0;
-    m_eof = true;
+    m_fileLeft = 0;
   }
   // Makes the next n bytes (or all that is left) contiguous in the window.
   void Ensure(size_t n) {
-    if (m_left < n && m_fd >= 0 && !m_eof && m_ok) [[unlikely]] {
-      Refill(n);
+    if (m_left < n && m_fileLeft > 0 && m_ok) [[unlikely]] {
+      Refill(static_cast<size_t>(std::min<uint64_t>(n, Left())));
     }
   }
   const uint8_t* Peek(size_t n) {
@@ -102,7 +117,7 @@ class TReader {
 
  private:
   [[gnu::noinline]] const uint8_t* TakeSlow(size_t n) {
-    if (!m_ok || m_fd < 0 || m_eof || n > Left()) {
+    if (!m_ok || m_fileLeft == 0 || n > Left()) {
       Fail();
       return nullptr;
     }
@@ -120,35 +135,41 @@ class TReader {
   // Moves the unread rest to the front (growing the buffer for a long string) and reads
   // on until n bytes are there or the file ends.
   void Refill(size_t n) {
-    size_t want = std::max(n, kRecordWindow);
-    if (want > m_capacity) {
-      if (n > Left()) {
-        Fail();
-        return;
-      }
-      std::unique_ptr<uint8_t[]> bigger(new uint8_t[want]);
-      std::memcpy(bigger.get(), m_p, m_left);
-      m_buffer = std::move(bigger);
-      m_capacity = want;
-    } else if (m_left > 0 && m_p != m_buffer.get()) {
-      std::memmove(m_buffer.get(), m_p, m_left);
+    if (n > Left()) {
+      Fail();
+      return;
     }
-    m_p = m_buffer.get();
-    uint8_t* end = m_buffer.get() + m_left;
-    while (static_cast<size_t>(end - m_p) < m_capacity) {
-      ssize_t got = ::read(m_fd, end, m_capacity - static_cast<size_t>(end - m_p));
+    // Room for the record window and then some, but never more than the rest needs.
+    size_t need = std::min<size_t>(std::max(n, kRecordWindow), Left());
+    size_t room = std::max(need, std::min<size_t>(kBuffer, Left()));
+    TReadBuffer& b = *m_buf;
+    if (room > b.Capacity) {
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[room]);
+      if (m_left > 0) {
+        std::memcpy(bigger.get(), m_p, m_left);
+      }
+      b.Data = std::move(bigger);
+      b.Capacity = room;
+    } else if (m_left > 0 && m_p != b.Data.get()) {
+      std::memmove(b.Data.get(), m_p, m_left);
+    }
+    m_p = b.Data.get();
+    uint8_t* end = b.Data.get() + m_left;
+    while (m_fileLeft > 0 && static_cast<size_t>(end - m_p) < b.Capacity) {
+      size_t ask = std::min<uint64_t>(b.Capacity - static_cast<size_t>(end - m_p), m_fileLeft);
+      ssize_t got = ::pread(m_fd, end, ask, static_cast<off_t>(m_filePos));
       if (got < 0 && errno == EINTR) {
         continue;
       }
       if (got <= 0) {
-        m_eof = true;
         m_ioError = got < 0;
         m_fileLeft = 0;
         break;
       }
       end += got;
-      m_fileLeft -= std::min<uint64_t>(m_fileLeft, static_cast<uint64_t>(got));
-      if (static_cast<size_t>(end - m_p) >= want) {
+      m_filePos += static_cast<uint64_t>(got);
+      m_fileLeft -= static_cast<uint64_t>(got);
+      if (static_cast<size_t>(end - m_p) >= need) {
         break;
       }
     }
@@ -156,14 +177,14 @@ class TReader {
   }
 
   const uint8_t* m_p = nullptr;
+  const uint8_t* m_base = nullptr;
   size_t m_left = 0;
   bool m_ok = true;
   int m_fd = -1;
+  uint64_t m_filePos = 0;
   uint64_t m_fileLeft = 0;
-  bool m_eof = false;
   bool m_ioError = false;
-  std::unique_ptr<uint8_t[]> m_buffer;
-  size_t m_capacity = 0;
+  TReadBuffer* m_buf = nullptr;
 };
 
 // Whether every byte is below 0x80 (then the text is valid UTF-8 as it is).
@@ -519,15 +540,16 @@ void ReadFolder3(TReadContext& c, TcatNode* folder, int depth) {
 }
 
 // Reads one volume record with its tree and appends it (also when cut off inside it).
-void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
+// One volume record with its tree; null when its header is cut off. A volume cut off
+// inside its tree comes back with what was read.
+std::unique_ptr<TSubCatalog> ReadVolume(TReadContext& c) {
   TReader& r = c.R;
   auto vol = std::make_unique<TSubCatalog>();
-  vol->Catalog = &c.Catalog;
   r.Ensure(TReader::kRecordWindow);
   if (c.Version >= 4) {
     const uint8_t* h = r.Take(38);
     if (h == nullptr) {
-      return;
+      return nullptr;
     }
     vol->SerialNumber = TReader::Le32(h);
     uint32_t type = TReader::Le32(h + 4);
@@ -543,7 +565,7 @@ void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
     vol->Label = c.Owned(r.Bytes(labelLen));
     vol->Comment = c.Owned(r.Bytes(commentLen));
     if (!r.Ok()) {
-      return;
+      return nullptr;
     }
     if (vol->MountPrefixLength > vol->RootPath.size()) {
       vol->MountPrefixLength = 0;
@@ -552,7 +574,7 @@ void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
   } else {
     const uint8_t* h = r.Take(45);
     if (h == nullptr) {
-      return;
+      return nullptr;
     }
     vol->SerialNumber = TReader::Le32(h + 4);
     vol->DriveType = h[8];
@@ -566,7 +588,7 @@ void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
     vol->Comment = c.Owned(r.Bytes(commentLen));
     vol->Label = c.Owned(r.Bytes(labelLen));
     if (!r.Ok()) {
-      return;
+      return nullptr;
     }
     ReadFolder3(c, vol->RootFolder, 0);
     if (r.Ok()) {
@@ -577,10 +599,137 @@ void ReadVolume(TReadContext& c, TCatalogReadResult& result) {
       }
     }
   }
+  return vol;
+}
+
+// Appends a volume read from the file; its name comes from its root folder's.
+void AppendVolume(TCatalog& catalog, std::unique_ptr<TSubCatalog> vol, TCatalogReadResult& result) {
+  if (!vol) {
+    return;
+  }
+  vol->Catalog = &catalog;
   std::string rootName(vol->RootFolder->Name());
   vol->SetName(rootName);
-  c.Catalog.Volumes.push_back(std::move(vol));
+  catalog.Volumes.push_back(std::move(vol));
   ++result.VolumesRead;
+}
+
+// The structure walk of a version 4-7 volume without building anything, taking exactly
+// the bytes its reader takes; false where that reader would stop.
+bool SkipFile47(TReader& r, bool v7) {
+  const uint8_t* h = r.Take(v7 ? 35 : 31);
+  if (h == nullptr) {
+    return false;
+  }
+  bool tagged = (h[26] & 2) != 0;
+  r.Take(size_t{TReader::Le16(h + 27)} + TReader::Le16(h + 29));
+  if (tagged && r.Ok()) {
+    const uint8_t* g = r.Take(14);
+    if (g != nullptr) {
+      r.Take(size_t{TReader::Le16(g)} + TReader::Le16(g + 2) + TReader::Le16(g + 4) + g[6] +
+             TReader::Le16(g + 8) + TReader::Le16(g + 10));
+    }
+  }
+  return r.Ok();
+}
+
+bool SkipFolder47(TReader& r, bool v7, int depth) {
+  const uint8_t* h = r.Take(v7 ? 20 : 16);
+  if (h == nullptr) {
+    return false;
+  }
+  uint32_t files = TReader::Le32(h);
+  uint32_t subs = TReader::Le32(h + 4);
+  r.Take(size_t{TReader::Le16(h + 12)} + TReader::Le16(h + 14));
+  for (uint32_t i = 0; i < files && r.Ok(); ++i) {
+    SkipFile47(r, v7);
+  }
+  if (subs > 0 && depth >= kMaxFolderDepth) {
+    r.Fail();
+  }
+  for (uint32_t i = 0; i < subs && r.Ok(); ++i) {
+    SkipFolder47(r, v7, depth + 1);
+  }
+  return r.Ok();
+}
+
+bool SkipVolume47(TReader& r, bool v7) {
+  const uint8_t* h = r.Take(38);
+  if (h == nullptr) {
+    return false;
+  }
+  r.Take(size_t{TReader::Le16(h + 32)} + TReader::Le16(h + 34) + TReader::Le16(h + 36));
+  return r.Ok() && SkipFolder47(r, v7, 0);
+}
+
+// The file a reader streams, for reading its volumes on several threads.
+struct TParallelSource {
+  int Fd = -1;
+  uint64_t FileSize = 0;
+};
+
+// Version 4-7 volumes built on several threads: this thread walks the records to find
+// where each volume ends and hands the ranges out as it goes; each is read on its own.
+// The result is the one the record-by-record reading gives, damaged files included.
+void ReadVolumesParallel(TReadContext& c, const TParallelSource& src, uint32_t volumes,
+                         TCatalogReadResult& result) {
+  TReader& r = c.R;
+  const bool v7 = c.Version == 7;
+  size_t most = static_cast<size_t>(std::min<uint64_t>(volumes, r.Left() / 38 + 1));
+  std::vector<std::pair<uint64_t, uint64_t>> ranges(most);
+  std::vector<std::unique_ptr<TSubCatalog>> read(most);
+  std::mutex lock;
+  std::condition_variable wake;
+  size_t published = 0, taken = 0;
+  bool walked = false;
+  auto work = [&] {
+    pool::TThreadBatch batch;
+    TReadBuffer buffer;
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock<std::mutex> g(lock);
+        wake.wait(g, [&] { return taken < published || walked; });
+        if (taken >= published) {
+          return;
+        }
+        k = taken++;
+      }
+      auto [from, to] = ranges[k];
+      TReader vr(src.Fd, from, to - from, buffer);
+      TReadContext vc{c.Catalog, vr, c.Version, c.CodePage, c.CategoryCount, {}};
+      read[k] = ReadVolume(vc);
+    }
+  };
+  size_t threads = std::min<size_t>({most, 8, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(work);
+  }
+  size_t found = 0;
+  for (; found < most && r.Ok(); ++found) {
+    uint64_t start = r.Position();
+    bool whole = SkipVolume47(r, v7);
+    ranges[found] = {start, whole ? r.Position() : src.FileSize};
+    std::lock_guard<std::mutex> g(lock);
+    published = found + 1;
+    wake.notify_one();
+  }
+  if (found == most && found < volumes) {
+    r.Fail();  // more volumes announced than the file can hold
+  }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    walked = true;
+  }
+  wake.notify_all();
+  work();
+  for (auto& t : workers) {
+    t.join();
+  }
+  for (size_t k = 0; k < found; ++k) {
+    AppendVolume(c.Catalog, std::move(read[k]), result);
+  }
 }
 
 // Category lines: split at CR LF, LF or CR; a last line without a break counts too.
@@ -783,7 +932,9 @@ std::string CleanCategory(std::string_view s) {
   return out;
 }
 
-TCatalogReadResult ReadWith(TCatalog& catalog, TReader& r, TCatalogReadMode mode) {
+// parallel: the file r streams, when its volumes may be read on several threads.
+TCatalogReadResult ReadWith(TCatalog& catalog, TReader& r, TCatalogReadMode mode,
+                            const TParallelSource* parallel = nullptr) {
   TCatalogReadResult result;
   const uint8_t* magic = r.Peek(17);
   if (magic == nullptr || std::memcmp(magic, "TBN", 3) != 0) {
@@ -855,8 +1006,12 @@ TCatalogReadResult ReadWith(TCatalog& catalog, TReader& r, TCatalogReadMode mode
   }
   c.CategoryCount = static_cast<uint32_t>(catalog.Categories.size());
   if (mode != TCatalogReadMode::CategoriesOnly) {
-    for (uint32_t i = 0; i < volumes && r.Ok(); ++i) {
-      ReadVolume(c, result);
+    if (parallel != nullptr && version >= 4) {
+      ReadVolumesParallel(c, *parallel, volumes, result);
+    } else {
+      for (uint32_t i = 0; i < volumes && r.Ok(); ++i) {
+        AppendVolume(catalog, ReadVolume(c), result);
+      }
     }
   }
   if (mode == TCatalogReadMode::Open) {
@@ -937,6 +1092,17 @@ std::string CatalogBackupPath(const std::string& path) {
   return path.substr(0, dot) + ".bak";
 }
 
+namespace {
+
+// Files from this size on have their volumes built on several threads.
+std::atomic<uint64_t> g_parallelFrom{uint64_t{16} << 20};
+
+}  // namespace
+
+void SetParallelReadThreshold(uint64_t bytes) {
+  g_parallelFrom = bytes;
+}
+
 TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
   TCatalogFileResult result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -951,8 +1117,12 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
     return result;
   }
   catalog.Clear();
-  TReader reader(fd, static_cast<uint64_t>(st.st_size));
-  TCatalogReadResult read = ReadWith(catalog, reader, TCatalogReadMode::Open);
+  TReadBuffer buffer;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  TReader reader(fd, 0, size, buffer);
+  TParallelSource source{fd, size};
+  TCatalogReadResult read = ReadWith(catalog, reader, TCatalogReadMode::Open,
+                                     size >= g_parallelFrom.load() ? &source : nullptr);
   ::close(fd);
   if (read.Refused()) {
     catalog.Clear();

@@ -68,6 +68,10 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path);
 // On failure "Cannot save catalog. Please try again." is shown.
 TCatalogFileResult SaveCatalog(TCatalog& catalog, const std::string& path);
 
+// Files of at least this many bytes have their volumes read on several threads (16 MiB;
+// tests lower it to run that path on small files).
+void SetParallelReadThreshold(uint64_t bytes);
+
 // "music.tbn" -> "music.bak"; "music" -> "music.bak".
 std::string CatalogBackupPath(const std::string& path);
 

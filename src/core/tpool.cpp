@@ -1,5 +1,6 @@
 #include "core/tpool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@ void* Allocate(size_t size, size_t) {
 void Free(void* block, size_t, size_t) {
   std::free(block);
 }
+TThreadBatch::TThreadBatch() = default;
+TThreadBatch::~TThreadBatch() = default;
 
 #else
 
@@ -39,54 +42,84 @@ constexpr size_t kChunk = size_t{1} << 21;
 constexpr size_t kMaxPooled = 2048;
 constexpr size_t kMinBlock = sizeof(void*);  // a freed block holds the next free one
 
-// Each thread carves its own chunks and keeps its own free lists, so the hot path takes no
-// lock. A block freed by another thread simply joins that thread's lists.
-struct TLocalPool {
-  char* Cur[2] = {};  // bump regions per alignment class (1: strings, 8: objects)
-  char* End[2] = {};
+class TSpinLock {
+ public:
+  void lock() {
+    while (m_flag.exchange(true, std::memory_order_acquire)) {
+      while (m_flag.load(std::memory_order_relaxed)) {
+      }
+    }
+  }
+  void unlock() { m_flag.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_flag{false};
+};
+
+// One pool for all threads. When its last block is freed (the catalog was cleared) it
+// starts carving its chunks from the beginning again: the next load then walks memory
+// that is already resident, in order, instead of chasing scattered free blocks.
+struct TPool {
+  TSpinLock Lock;
+  struct TRegion {
+    char* Cur = nullptr;
+    char* End = nullptr;
+  } Region[2];  // per alignment class (1: strings, 8: objects), so objects need no padding
+  std::vector<char*> Chunks[2];
+  size_t NextChunk[2] = {};  // Chunks[cls][NextChunk[cls]...] are not carved since Reset
   void* FreeLists[2][kMaxPooled + 1] = {};
+  size_t Live = 0;     // blocks handed out and not freed
+  size_t Batches = 0;  // live TThreadBatch objects
+
+  char* TakeChunk(int cls) {
+    if (NextChunk[cls] >= Chunks[cls].size()) {
+      void* c = std::aligned_alloc(kChunk, kChunk);
+      if (c == nullptr) {
+        throw std::bad_alloc();
+      }
+      Chunks[cls].push_back(static_cast<char*>(c));
+    }
+    return Chunks[cls][NextChunk[cls]++];
+  }
 
   void PushFree(int cls, void* block, size_t size) {
     void* next = FreeLists[cls][size];
     std::memcpy(block, &next, sizeof next);
     FreeLists[cls][size] = block;
   }
-};
 
-// Chunks and thread pools stay reachable here for the life of the process.
-struct TRegistry {
-  std::mutex Lock;
-  std::vector<void*> Chunks;
-  std::vector<TLocalPool*> Pools;
-};
-
-TRegistry& Registry() {
-  static TRegistry* r = new TRegistry();
-  return *r;
-}
-
-TLocalPool& Local() {
-  thread_local TLocalPool* local = [] {
-    auto* p = new TLocalPool();
-    TRegistry& r = Registry();
-    std::lock_guard<std::mutex> g(r.Lock);
-    r.Pools.push_back(p);
-    return p;
-  }();
-  return *local;
-}
-
-char* NewChunk() {
-  void* c = std::aligned_alloc(kChunk, kChunk);
-  if (c == nullptr) {
-    throw std::bad_alloc();
+  void NewRegion(int cls) {
+    TRegion& r = Region[cls];
+    if (r.Cur != nullptr) {
+      size_t rest = static_cast<size_t>(r.End - r.Cur);
+      if (rest >= kMinBlock && rest <= kMaxPooled) {
+        PushFree(cls, r.Cur, rest);
+      }
+    }
+    r.Cur = TakeChunk(cls);
+    r.End = r.Cur + kChunk;
   }
-  madvise(c, kChunk, MADV_HUGEPAGE);
-  TRegistry& r = Registry();
-  std::lock_guard<std::mutex> g(r.Lock);
-  r.Chunks.push_back(c);
-  return static_cast<char*>(c);
+
+  void Reset() {
+    std::memset(FreeLists, 0, sizeof FreeLists);
+    for (TRegion& r : Region) {
+      r = TRegion{};
+    }
+    NextChunk[0] = NextChunk[1] = 0;
+  }
+};
+
+TPool& Pool() {
+  static TPool* pool = new TPool();  // never destroyed: blocks may be freed at exit
+  return *pool;
 }
+
+// A thread with a TThreadBatch carves chunks of its own without taking the lock.
+struct TBatchState {
+  TPool::TRegion Region[2];
+  size_t Live = 0;
+};
+thread_local TBatchState* t_batch = nullptr;
 
 int AlignClass(size_t align) {
   return align <= 1 ? 0 : 1;
@@ -110,25 +143,33 @@ void* Allocate(size_t size, size_t align) {
     return p;
   }
   const int cls = AlignClass(align);
-  TLocalPool& pool = Local();
+  TPool& pool = Pool();
+  if (TBatchState* b = t_batch) {
+    TPool::TRegion& r = b->Region[cls];
+    if (r.Cur == nullptr || s > static_cast<size_t>(r.End - r.Cur)) {
+      std::lock_guard<TSpinLock> g(pool.Lock);
+      r.Cur = pool.TakeChunk(cls);
+      r.End = r.Cur + kChunk;
+    }
+    void* block = r.Cur;
+    r.Cur += s;
+    ++b->Live;
+    return block;
+  }
+  std::lock_guard<TSpinLock> g(pool.Lock);
   void* block = pool.FreeLists[cls][s];
   if (block != nullptr) {
     std::memcpy(&pool.FreeLists[cls][s], block, sizeof(void*));
-    return block;
-  }
-  // Objects are only ever carved at multiples of 8 from an aligned chunk: no padding.
-  if (pool.Cur[cls] == nullptr || s > static_cast<size_t>(pool.End[cls] - pool.Cur[cls])) {
-    if (pool.Cur[cls] != nullptr) {
-      size_t rest = static_cast<size_t>(pool.End[cls] - pool.Cur[cls]);
-      if (rest >= kMinBlock) {
-        pool.PushFree(cls, pool.Cur[cls], rest);
-      }
+  } else {
+    TPool::TRegion& r = pool.Region[cls];
+    // Objects are only carved at multiples of 8 from an aligned chunk: no padding.
+    if (r.Cur == nullptr || s > static_cast<size_t>(r.End - r.Cur)) {
+      pool.NewRegion(cls);
     }
-    pool.Cur[cls] = NewChunk();
-    pool.End[cls] = pool.Cur[cls] + kChunk;
+    block = r.Cur;
+    r.Cur += s;
   }
-  block = pool.Cur[cls];
-  pool.Cur[cls] += s;
+  ++pool.Live;
   return block;
 }
 
@@ -141,7 +182,46 @@ void Free(void* block, size_t size, size_t align) {
     std::free(block);
     return;
   }
-  Local().PushFree(AlignClass(align), block, s);
+  TPool& pool = Pool();
+  std::lock_guard<TSpinLock> g(pool.Lock);
+  if (--pool.Live == 0 && pool.Batches == 0) {
+    pool.Reset();
+  } else {
+    pool.PushFree(AlignClass(align), block, s);
+  }
+}
+
+TThreadBatch::TThreadBatch() {
+  if (t_batch != nullptr) {
+    return;  // nested: the outer batch serves
+  }
+  auto* b = new TBatchState();
+  TPool& pool = Pool();
+  {
+    std::lock_guard<TSpinLock> g(pool.Lock);
+    ++pool.Batches;
+  }
+  m_state = b;
+  t_batch = b;
+}
+
+TThreadBatch::~TThreadBatch() {
+  if (m_state == nullptr) {
+    return;
+  }
+  auto* b = static_cast<TBatchState*>(m_state);
+  t_batch = nullptr;
+  {
+    TPool& pool = Pool();
+    std::lock_guard<TSpinLock> g(pool.Lock);
+    // The unused rest of the batch's chunks waits for the next reset.
+    pool.Live += b->Live;
+    --pool.Batches;
+    if (pool.Live == 0 && pool.Batches == 0) {
+      pool.Reset();
+    }
+  }
+  delete b;
 }
 
 #endif

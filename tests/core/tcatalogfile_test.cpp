@@ -453,3 +453,59 @@ TEST(CatalogFile, BackupNames) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// Several volumes, read on several threads, give what the record-by-record reading gives:
+// whole, and cut off at many places.
+TEST(CatalogFile, ParallelReadMatchesSequential) {
+  TTempDir dir;
+  TScriptedPrompter prompts;
+  TCatalog c;
+  c.Categories = {"None", "A"};
+  for (int v = 0; v < 12; ++v) {
+    auto vol = std::make_unique<TSubCatalog>();
+    vol->RootPath = "/v" + std::to_string(v) + "/";
+    TSubCatalog* volume = c.AddVolume(std::move(vol));
+    volume->SetName(v % 3 ? "Vol " + std::to_string(v) : "");
+    TcatNode* folder = volume->RootFolder;
+    for (int d = 0; d < v % 4 + 1; ++d) {
+      auto f = std::make_unique<TcatNode>();
+      f->SetNameText("f" + std::to_string(d));
+      folder = folder->AddFolder(std::move(f));
+      for (int i = 0; i < 5; ++i) {
+        auto item = std::make_unique<TcatItem>();
+        item->SetFileName("s" + std::to_string(i) + ".mp3");
+        item->SetTitle(i % 2 ? "t\xE9" : "title");  // a legacy byte now and then
+        item->HasTag = i % 2 == 0;
+        item->Category = static_cast<uint32_t>(i % 2);
+        folder->AddFile(std::move(item));
+      }
+    }
+  }
+  std::string bytes = WriteCatalog(c);
+  std::string path = dir / "p.tbn";
+  SetParallelReadThreshold(0);
+  for (size_t cut : {bytes.size(), bytes.size() - 1, bytes.size() / 2, bytes.size() / 3,
+                     size_t{200}, size_t{60}, size_t{17}}) {
+    SCOPED_TRACE(cut);
+    Spit(path, std::string_view(bytes).substr(0, cut));
+    TCatalog seq;
+    auto want = ReadCatalog(seq, std::string_view(bytes).substr(0, cut), TCatalogReadMode::Open);
+    TCatalog par;
+    auto got = OpenCatalog(par, path);
+    EXPECT_EQ(got.Status == TCatalogFileStatus::Partial,
+              want.Status == TCatalogReadStatus::Partial);
+    EXPECT_EQ(par.VolumeCount(), seq.VolumeCount());
+    EXPECT_EQ(WriteCatalog(par), WriteCatalog(seq));
+    if (!par.Volumes.empty()) {
+      EXPECT_EQ(par.Volumes.back()->Name, seq.Volumes.back()->Name);
+      EXPECT_EQ(par.Volumes.back()->Catalog, &par);
+    }
+  }
+  SetParallelReadThreshold(uint64_t{16} << 20);
+}
+
+}  // namespace
+}  // namespace tb
