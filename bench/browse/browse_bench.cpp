@@ -2,7 +2,7 @@
 // searches (on the worker's threads, and on one thread against a plain memchr-style scan
 // of the same strings on one thread: the floor), the
 // duplicate finder, and the quick filter over a 200,000-row list.
-// Usage: browse_bench [FILES [search|dups|filter]]
+// Usage: browse_bench [FILES|--catalog FILE.tbn [search|dups|filter]]
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "browse/tdupfinder.h"
 #include "browse/tquickfilter.h"
 #include "browse/tsearch.h"
+#include "core/tcatalogfile.h"
 
 namespace {
 
@@ -200,14 +201,33 @@ void Report(const char* what, double ms, double target, const char* extra = "") 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  const std::string only = argc > 2 ? argv[2] : "";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string catalogFile;
+  if (args.size() >= 2 && args[0] == "--catalog") {
+    catalogFile = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  const size_t files =
+      !catalogFile.empty() || args.empty() ? 1000000 : std::strtoul(args[0].c_str(), nullptr, 10);
+  if (catalogFile.empty() && !args.empty()) {
+    args.erase(args.begin());
+  }
+  const std::string only = args.empty() ? "" : args[0];
   auto runs = [&](const char* part) { return only.empty() || only == part; };
   TGenerated g;
   const auto t0 = Clock::now();
-  Generate(g, files);
-  std::printf("catalog: %zu files in %u volumes, %u folders (generated in %.0f ms)\n",
-              g.Files.size(), g.Cat.VolumeCount(), g.Cat.FolderCount(),
+  if (!catalogFile.empty()) {
+    if (!OpenCatalog(g.Cat, catalogFile).Ok()) {
+      std::fprintf(stderr, "browse_bench: cannot open %s\n", catalogFile.c_str());
+      return 2;
+    }
+    g.Cat.AllFiles(g.Files);
+    std::printf("catalog file %s\n", catalogFile.c_str());
+  } else {
+    Generate(g, files);
+  }
+  std::printf("catalog: %zu files in %u volumes, %u folders (%s in %.0f ms)\n", g.Files.size(),
+              g.Cat.VolumeCount(), g.Cat.FolderCount(), catalogFile.empty() ? "generated" : "read",
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
   struct TSearchCase {
