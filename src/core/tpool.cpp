@@ -68,7 +68,7 @@ struct TPool {
   std::vector<char*> Chunks[2];
   size_t NextChunk[2] = {};  // Chunks[cls][NextChunk[cls]...] are not carved since Reset
   void* FreeLists[2][kMaxPooled + 1] = {};
-  size_t Live = 0;     // blocks handed out and not freed
+  int64_t Live = 0;    // blocks handed out and not freed (batches add theirs at the end)
   size_t Batches = 0;  // live TThreadBatch objects
 
   char* TakeChunk(int cls) {
@@ -117,7 +117,7 @@ TPool& Pool() {
 // A thread with a TThreadBatch carves chunks of its own without taking the lock.
 struct TBatchState {
   TPool::TRegion Region[2];
-  size_t Live = 0;
+  int64_t Live = 0;
 };
 thread_local TBatchState* t_batch = nullptr;
 

@@ -577,3 +577,56 @@ TEST(CatalogModel, ClearAndPlaylistOperations) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+struct TCountingWriter : ITagWriter {
+  int Calls = 0;
+  bool Result = true;
+  bool WriteItemTags(TcatItem&) override {
+    ++Calls;
+    return Result;
+  }
+};
+
+TEST(CatalogModel, WriteBackTagOnlyWhereItCanBeWritten) {
+  testing::TFakeDrives drives;
+  drives.Add("/media/usb/", kDriveRemovable, 7);
+  drives.Add("/media/cd/", kDriveCdRom, 8);
+  TCountingWriter writer;
+  SetTagWriter(&writer);
+  TCatalog cat;
+  struct Case {
+    const char* root;
+    uint32_t type, serial, prefix;
+    bool writerResult, written;
+    int calls;
+  } cases[] = {
+      {"/media/usb/", kDriveRemovable, 7, 11, true, true, 1},
+      {"/media/usb/", kDriveRemovable, 7, 11, false, false, 1},
+      {"/media/cd/", kDriveCdRom, 8, 10, true, false, 0},        // discs are read-only
+      {"/media/gone/", kDriveRemovable, 9, 12, true, false, 0},  // not inserted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    auto v = std::make_unique<TSubCatalog>();
+    v->RootPath = c.root;
+    v->DriveType = c.type;
+    v->SerialNumber = c.serial;
+    v->MountPrefixLength = c.prefix;
+    TSubCatalog* vol = cat.AddVolume(std::move(v));
+    auto i = std::make_unique<TcatItem>();
+    i->TagChanged = true;
+    TcatItem* item = vol->RootFolder->AddFile(std::move(i));
+    writer.Calls = 0;
+    writer.Result = c.writerResult;
+    EXPECT_EQ(item->WriteBackTag(), c.written);
+    EXPECT_EQ(item->TagChanged, !c.written);
+    EXPECT_EQ(writer.Calls, c.calls);
+  }
+  SetTagWriter(nullptr);
+}
+
+}  // namespace
+}  // namespace tb
