@@ -24,12 +24,33 @@ TBrowseFinders InstallBrowseFinders(TMainWindow& window) {
       bar->ListFilled(list);
     }
   };
+  // The drive monitor's changes, after whatever else listens to them.
+  window.OnDriveChanged = [bar, before = window.OnDriveChanged](const vol::TDriveChange& c) {
+    if (before) {
+      before(c);
+    }
+    if (bar) {
+      bar->DriveChanged(c);
+    }
+  };
   QPointer<TSearchForm> search(f.Search);
   QPointer<TDupForm> dups(f.Duplicates);
   window.IsBusy = [search, dups] {
     return (search && search->Running()) || (dups && dups->Running());
   };
   return f;
+}
+
+void ApplyBrowseFinderTexts(TMainWindow& window) {
+  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+    s->ApplyTexts();
+  }
+  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+    d->ApplyTexts();
+  }
+  for (TFilterToolbar* b : window.findChildren<TFilterToolbar*>()) {
+    b->ApplyTexts();
+  }
 }
 
 void AbortBrowseFinders(TMainWindow& window) {

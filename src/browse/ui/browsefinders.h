@@ -17,6 +17,8 @@ struct TBrowseFinders {
 };
 
 TBrowseFinders InstallBrowseFinders(TMainWindow& window);
+// The forms' and the bar's texts again (after the language changed).
+void ApplyBrowseFinderTexts(TMainWindow& window);
 // Stops a running search or duplicate search and waits for it (before the catalog goes).
 void AbortBrowseFinders(TMainWindow& window);
 

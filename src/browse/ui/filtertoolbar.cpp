@@ -178,11 +178,7 @@ TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_windo
   ShowState();
 }
 
-TFilterToolbar::~TFilterToolbar() {
-  if (m_filter.HideUnavailable()) {
-    vol::DriveMonitor().SetNotify(nullptr);
-  }
-}
+TFilterToolbar::~TFilterToolbar() = default;
 
 QAction* TFilterToolbar::FieldAction(TFilterField field) const {
   for (size_t i = 0; i < 5; ++i) {
@@ -246,26 +242,19 @@ void TFilterToolbar::StopFilterTimer() {
 }
 
 void TFilterToolbar::SetDriveMonitorRunning(bool on) {
+  // Its notifications reach DriveChanged through the main window.
   vol::TDMThread& monitor = vol::DriveMonitor();
   if (on) {
-    QPointer<TFilterToolbar> self(this);
-    monitor.SetNotify([self](const vol::TDriveChange& change) {
-      QMetaObject::invokeMethod(
-          self.data(),
-          [self, change] {
-            if (self) {
-              self->m_filter.VolumeAvailabilityChanged(change.Serial, change.DriveType,
-                                                       change.Present);
-            }
-          },
-          Qt::QueuedConnection);
-    });
     monitor.RefreshDrives();
     monitor.PollMedia(true);
     monitor.Resume();
   } else {
     monitor.Suspend();
   }
+}
+
+void TFilterToolbar::DriveChanged(const vol::TDriveChange& change) {
+  m_filter.VolumeAvailabilityChanged(change.Serial, change.DriveType, change.Present);
 }
 
 const TCatalog* TFilterToolbar::Catalog() const {

@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "browse/tquickfilter.h"
+#include "volumes/tdmthread.h"
 
 class QAction;
 class QComboBox;
@@ -55,6 +56,8 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
 
   // The main window's hook after a list was filled or shown again.
   void ListFilled(TFileListView* list);
+  // A drive's medium came or went (on the main thread).
+  void DriveChanged(const vol::TDriveChange& change);
   void ApplyTexts();
   // Whether a volume's disc is in a drive now; tests replace it.
   std::function<bool(const TSubCatalog&)> VolumePresent;

@@ -18,6 +18,7 @@
 #include "browse/ui/filelistview.h"
 #include "browse/ui/filtertoolbar.h"
 #include "browse/ui/foldertreemodel.h"
+#include "browse/ui/grouptreemodel.h"
 #include "browse/ui/searchform.h"
 
 namespace tb {
@@ -234,6 +235,26 @@ TEST_F(FindersTest, HidingTheBarShowsEverythingAgain) {
   EXPECT_TRUE(bar->TextBox()->currentText().isEmpty());
   QTRY_COMPARE_WITH_TIMEOUT(Names(w->ListModel(kTabCatalog), w->FileList(kTabCatalog)).size(), 4,
                             3000);
+}
+
+TEST_F(FindersTest, ADiscThatComesBackShowsItsRows) {
+  gone->SerialNumber = 77;
+  w->ShowTab(kTabGroups);
+  w->GroupTree()->setCurrentIndex(w->GroupModel()->index(0, 0));  // "All Files"
+  ASSERT_EQ(w->ListModel(kTabGroups)->rowCount(), 5);
+  bool present = false;
+  bar->VolumePresent = [&](const TSubCatalog& v) { return &v != gone || present; };
+  bar->HideUnavailableAction()->trigger();
+  EXPECT_EQ(Names(w->ListModel(kTabGroups), w->FileList(kTabGroups)).size(), 4);
+  present = true;
+  ASSERT_TRUE(w->OnDriveChanged);
+  vol::TDriveChange change;
+  change.Serial = 77;
+  change.DriveType = 3;
+  change.Present = true;
+  w->OnDriveChanged(change);
+  EXPECT_EQ(Names(w->ListModel(kTabGroups), w->FileList(kTabGroups)).size(), 5);
+  bar->HideUnavailableAction()->trigger();
 }
 
 }  // namespace
