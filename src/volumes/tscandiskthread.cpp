@@ -1,5 +1,6 @@
 #include "volumes/tscandiskthread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,9 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
   std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
   if (dir) {
     const int dfd = ::dirfd(dir.get());
+    struct stat self {};
+    ::fstat(dfd, &self);
+    m_ancestors.emplace_back(uint64_t(self.st_dev), uint64_t(self.st_ino));
     ++m_depth;
     while (!m_cancel) {
       errno = 0;
@@ -232,8 +236,11 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         size = uint64_t(st.st_size);
         haveSize = true;
-        if (type == DT_DIR && m_depth > 64) {
-          continue;  // a link cycle, most likely
+        // A linked folder that is one of its own ancestors would be walked forever.
+        if (type == DT_DIR &&
+            std::find(m_ancestors.begin(), m_ancestors.end(),
+                      std::pair(uint64_t(st.st_dev), uint64_t(st.st_ino))) != m_ancestors.end()) {
+          continue;
         }
       }
       if (type == DT_DIR) {
@@ -243,8 +250,26 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
         std::unique_ptr<TcatItem> item;
         if (IsAudioName(name)) {
           const TcatItem* oldItem = old ? old->FindFile(name) : nullptr;
-          item = audio::CreateItemFromFile(directory + name, oldItem, m_req.FileOptions,
-                                           m_req.Catalog);
+          if (oldItem && m_req.FileOptions.FastUpdate) {
+            // An unchanged file costs this one stat: its old record is taken over.
+            struct stat st {};
+            if (::fstatat(dfd, name, &st, 0) == 0) {
+              size = uint64_t(st.st_size);
+              haveSize = true;
+              if (uint32_t(st.st_size) == oldItem->Size &&
+                  audio::DayCountFromFileTime(st.st_mtim) == oldItem->DateModified) {
+                item = std::make_unique<TcatItem>();
+                if (m_req.Catalog) {
+                  m_req.Catalog->AssignIndex(item.get());
+                }
+                item->Assign(*oldItem);
+              }
+            }
+          }
+          if (!item) {
+            item = audio::CreateItemFromFile(directory + name, oldItem, m_req.FileOptions,
+                                             m_req.Catalog);
+          }
         }
         if (item) {
           size = item->Size;
@@ -263,6 +288,7 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
       }
     }
     --m_depth;
+    m_ancestors.pop_back();
   }
 
   if (f != parent && !HasFiles(f)) {

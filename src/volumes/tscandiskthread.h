@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "audio/fileinfo.h"
 
@@ -87,6 +89,7 @@ class TScandiskThread {
   mutable std::mutex m_dirMutex;
   std::string m_currentDir;
   int m_depth = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> m_ancestors;  // device and inode of open folders
 };
 
 // A path with the trailing "/" of a folder ("" stays empty).
