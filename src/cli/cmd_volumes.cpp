@@ -2,7 +2,10 @@
 // workflows, with the questions answered from flags.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -76,6 +79,11 @@ int RunSerial(const TCliArgs& args) {
       return 0;
     }
     return Fail("serial", "no drive holds " + args[0]);
+  }
+  if (const int fd = ::open(args[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
+    return Fail("serial", "cannot read " + args[0] + ": " + std::strerror(errno));
+  } else {
+    ::close(fd);
   }
   f = ReadMediumFactsFromPath(args[0]);
   if (!f) {
