@@ -2,8 +2,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -188,6 +190,49 @@ TEST_F(MainWindowTest, UpdatingTheVolumeKeepsTheViewsConsistent) {
   w->AddVolume();
   ASSERT_EQ(w->Catalog().VolumeCount(), 2u);
   EXPECT_EQ(w->Catalog().Volumes[1]->Name, w->Catalog().Volumes[0]->Name + " 2");
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(MainWindowTest, FolderBatchAddsEachFolderAsAVolume) {
+  auto w = Make();
+  w->AddVolumePathsOverride = [] {
+    return std::optional<QStringList>(QStringList{MusicFolder() + QStringLiteral("Queen/"),
+                                                  MusicFolder() + QStringLiteral("Empty/"),
+                                                  MusicFolder() + QStringLiteral("Abba/")});
+  };
+  w->show();
+  w->RunStartUp();
+  w->AddVolume();
+  // "Empty" holds no audio: it adds nothing and says nothing.
+  ASSERT_EQ(w->Catalog().VolumeCount(), 2u);
+  EXPECT_TRUE(prompter.Shown.empty());
+  EXPECT_EQ(w->Catalog().Volumes[0]->FileCount(), 2u);
+  EXPECT_EQ(w->Catalog().Volumes[1]->FileCount(), 3u);
+  EXPECT_EQ(w->FolderModel()->rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, ClickOnAnEmptyCatalogExplainsAndOffersAddVolume) {
+  auto w = Make();
+  int offered = 0;
+  w->AddVolumePathsOverride = [&] {
+    ++offered;
+    return std::optional<QStringList>();
+  };
+  w->show();
+  w->RunStartUp();
+  QWidget* viewport = w->FileList(kTabCatalog)->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
+                    viewport->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  ASSERT_EQ(prompter.Shown.size(), 1u);
+  EXPECT_NE(prompter.Shown[0].find("There is no files in the catalog."), std::string::npos);
+  EXPECT_EQ(offered, 1);
 }
 
 }  // namespace

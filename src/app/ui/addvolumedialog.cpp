@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -69,6 +70,18 @@ class TCheckableFolderModel : public QFileSystemModel {
 
 namespace {
 
+// Folder icons from the theme, with the style's folder as the fallback.
+class TFolderIcons : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override {
+    return type == Drive ? ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon)
+                         : ThemeIcon("folder", QStyle::SP_DirIcon);
+  }
+  QIcon icon(const QFileInfo& info) const override {
+    return info.isRoot() ? icon(Drive) : icon(Folder);
+  }
+};
+
 // Kernel and device file systems are no places for music.
 class TNoPseudoFolders : public QSortFilterProxyModel {
  public:
@@ -120,6 +133,8 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
   m_model = new TCheckableFolderModel(this);
   m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   m_model->setReadOnly(true);
+  static TFolderIcons icons;
+  m_model->setIconProvider(&icons);
   m_model->setRootPath(QStringLiteral("/"));
   auto* proxy = new TNoPseudoFolders(this);
   proxy->setSourceModel(m_model);

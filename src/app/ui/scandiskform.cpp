@@ -36,11 +36,26 @@ std::string MountOf(const QString& entry) {
   return {};
 }
 
+// A drive entry is ready when it holds a medium, a folder entry when the folder is there.
 bool EntryReady(const QString& entry) {
-  if (entry.startsWith(QLatin1Char('/')) && IsNetworkPath(entry)) {
+  if (entry.startsWith(QLatin1Char('/'))) {
     return DriveServices().DirectoryExists(entry.toStdString());
   }
   return DriveReady(entry.toStdString());
+}
+
+// Whether the drive of an entry holds a disc that is catalogued as a whole. Only discs and
+// removable media are recognised so; a folder of a fixed drive is never "in the catalog".
+bool EntryCatalogued(const TCatalog* catalog, const QString& entry) {
+  if (!catalog) {
+    return false;
+  }
+  std::string mount = MountOf(entry);
+  uint32_t type = DriveTypeOf(mount);
+  if (type != kDriveCdRom && type != kDriveRemovable) {
+    return false;
+  }
+  return catalog->IsDriveCatalogued(mount);
 }
 
 }  // namespace
@@ -226,9 +241,7 @@ void TScandiskForm::NextBatchStep() {
   }
   QString first = m_batch->Paths.first();
   bool network = first.startsWith(QLatin1Char('/')) && IsNetworkPath(first);
-  if (!network && (!EntryReady(first) ||
-                   (m_batch->Catalog && m_batch->Catalog->IsDriveCatalogued(MountOf(first)) &&
-                    m_batch->DiscBatch))) {
+  if (!network && (!EntryReady(first) || EntryCatalogued(m_batch->Catalog, first))) {
     WaitForDisc();
     return;
   }
@@ -276,7 +289,7 @@ void TScandiskForm::OnWaitTick() {
   if (!EntryReady(entry)) {
     return;
   }
-  if (m_batch->Catalog && m_batch->Catalog->IsDriveCatalogued(MountOf(entry))) {
+  if (EntryCatalogued(m_batch->Catalog, entry)) {
     m_upper->setText(UiMessage(75));
     m_upper->repaint();
     EjectMedia(entry.toStdString());

@@ -61,6 +61,19 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   m_catalog->Observer = this;
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
   InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };
+  // The drive monitor lives as long as the window; created suspended.
+  m_monitor = std::make_unique<vol::TDMThread>();
+  vol::SetDriveMonitor(m_monitor.get());
+  m_monitor->SetNotify([this](const vol::TDriveChange& change) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, change] {
+          if (OnDriveChanged) {
+            OnDriveChanged(change);
+          }
+        },
+        Qt::QueuedConnection);
+  });
 
   m_localizator = std::make_unique<TWidgetLocalizator>(this);
   CreateViews();
@@ -83,6 +96,11 @@ TMainWindow::~TMainWindow() {
   // The widgets below still change focus while they go; the catalog is gone by then.
   disconnect(m_focusWatch);
   SaveLayout();
+  // The drive monitor stops before the catalog and the settings go.
+  m_monitor->SetNotify(nullptr);
+  m_monitor->Stop();
+  vol::SetDriveMonitor(nullptr);
+  m_monitor.reset();
   // The catalog goes before the views' models; nothing may call back into the window.
   m_catalog->Observer = nullptr;
   for (TFileListModel* m : m_models) {

@@ -16,6 +16,7 @@
 #include "app/ui/languagemenu.h"
 #include "browse/ui/filelistmodel.h"
 #include "core/tcatalog.h"
+#include "volumes/tdmthread.h"
 
 class QAction;
 class QActionGroup;
@@ -74,6 +75,10 @@ class TMainWindow : public QMainWindow,
   std::function<void(TFileListView*)> OnListFilled;
   // Whether a search or duplicate search runs (refuses tab changes and catalog commands).
   std::function<bool()> IsBusy;
+  // Media changes reported by the drive monitor, on the main thread ("Hide unavailable
+  // files" resumes the monitor and listens here).
+  std::function<void(const vol::TDriveChange&)> OnDriveChanged;
+  vol::TDMThread& DriveMonitor() { return *m_monitor; }
   // Asks for the disc of a volume that is not available (the insert-disk prompt).
   std::function<bool(TSubCatalog*)> InsertDisk;
 
@@ -172,6 +177,7 @@ class TMainWindow : public QMainWindow,
   std::unique_ptr<TtbnStorage> m_storage;
   std::unique_ptr<TCatalog> m_catalog;
   std::unique_ptr<TCatalogDocument> m_document;
+  std::unique_ptr<vol::TDMThread> m_monitor;
 
   QTabWidget* m_tabs = nullptr;
   std::array<TFileListView*, kTabCount> m_lists{};
