@@ -1,6 +1,9 @@
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -248,6 +251,62 @@ TEST_F(Waiting, InsertDiskAsksUntilTheDiscComesOrTheUserGivesUp) {
   EXPECT_TRUE(prompter.Texts.empty());
   EXPECT_EQ(v->RootPath, "/media/cd0/");
   EXPECT_FALSE(InsertDisk(static_cast<TSubCatalog*>(nullptr)));
+}
+
+}  // namespace
+}  // namespace tb::vol
+
+namespace tb::vol {
+namespace {
+
+// The monitor's own loop on this machine's mount table: a tmpfs mounted and unmounted is
+// reported as a RAM disk coming and going.
+TEST(DriveMonitorReal, ReportsAMountAndItsUnmount) {
+  auto services = CreateSystemDriveServices({});
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tb-mon-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string mount = dir.string() + "/";
+  std::mutex m;
+  std::vector<TDriveChange> changes;
+  TDMThread monitor(services.get());
+  monitor.SetNotify([&](const TDriveChange& c) {
+    std::lock_guard lock(m);
+    if (c.MountPoint == mount || c.Id == mount) {
+      changes.push_back(c);
+    }
+  });
+  monitor.Resume();
+  auto waitFor = [&](size_t n) {
+    for (int i = 0; i < 1500; ++i) {
+      {
+        std::lock_guard lock(m);
+        if (changes.size() >= n) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  while (monitor.Drives().empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    std::filesystem::remove(dir);
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const bool came = waitFor(1);
+  ::umount(dir.c_str());
+  const bool went = waitFor(2);
+  monitor.Stop();
+  std::filesystem::remove(dir);
+  ASSERT_TRUE(came);
+  ASSERT_TRUE(went);
+  std::lock_guard lock(m);
+  EXPECT_TRUE(changes[0].Present);
+  EXPECT_EQ(changes[0].DriveType, uint32_t(kDriveRamDisk));
+  EXPECT_FALSE(changes[1].Present);
 }
 
 }  // namespace

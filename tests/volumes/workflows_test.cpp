@@ -277,6 +277,24 @@ TEST_F(Workflows, MissingDriveEjectAndCancel) {
   EXPECT_EQ(catalog.Volumes.size(), 1u);
 }
 
+TEST_F(Workflows, NetworkFolderIsOfferedForAFolderBelowIt) {
+  drives.AddDrive("//nas/music", Mount("nas"), kDriveRemote);
+  WriteMp3(m_dir / "nas/Jazz/a.mp3");
+  auto wf = Make();
+  ASSERT_EQ(wf.AddVolume(Mount("nas") + "Jazz"), TWorkflowResult::Done);
+  TSubCatalog* v = catalog.Volumes[0].get();
+  EXPECT_EQ(v->RootKind(), 2);
+  EXPECT_EQ(v->DriveType, uint32_t(kDriveRemote));
+  WriteMp3(m_dir / "nas/Jazz/Live/b.mp3");
+  EXPECT_EQ(wf.MatchingVolumes(Mount("nas") + "Jazz/Live/"), std::vector<TSubCatalog*>{v});
+  EXPECT_TRUE(wf.MatchingVolumes(Mount("nas") + "Blues/").empty());
+  TScript script;
+  script.Answers = {TPromptAnswer::Yes};
+  ASSERT_EQ(wf.AddVolume(Mount("nas") + "Jazz/Live"), TWorkflowResult::Done);
+  EXPECT_EQ(v->FileCount(), 2u);
+  EXPECT_TRUE(drives.Ejected().empty());  // never a network folder
+}
+
 TEST_F(Workflows, RemoveVolumeAsksFirst) {
   WriteMp3(m_dir / "cd0/a.mp3");
   auto wf = Make();
