@@ -175,3 +175,33 @@ TEST_F(CatalogDocumentTest, CommandLineCatalogIsOpenedAndBecomesTheLast) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(CatalogDocumentTest, PlaylistsFollowEverySaveAndOpen) {
+  MakeModified();
+  TcatItem* file = catalog.Volumes[0]->RootFolder->Files[0];
+  catalog.AddPlaylist("Party")->Items.push_back(file);
+  catalog.PlaylistsModified = true;
+  host.Files = {Path("lists.tbn")};
+  ASSERT_TRUE(doc->CmdSaveAs());
+  EXPECT_TRUE(QFileInfo::exists(Path("lists.plg")));
+  // A changed playlist is written even when the catalog's changes are not.
+  catalog.AddPlaylist("Quiet");
+  catalog.PlaylistsModified = true;
+  catalog.Modified = true;
+  prompter.Answers = {TPromptAnswer::No};
+  ASSERT_TRUE(doc->AskSaveChanges());
+  doc->NewCatalog();
+  EXPECT_TRUE(catalog.Playlists.empty());
+  ASSERT_TRUE(doc->OpenCatalogFile(Path("lists.tbn")));
+  ASSERT_EQ(catalog.Playlists.size(), 2u);
+  EXPECT_EQ(catalog.Playlists[0]->Name, "Party");
+  ASSERT_EQ(catalog.Playlists[0]->Items.size(), 1u);
+  EXPECT_EQ(catalog.Playlists[0]->Items[0]->FileName(), "a.mp3");
+  EXPECT_EQ(catalog.Playlists[1]->Name, "Quiet");
+}
+
+}  // namespace
+}  // namespace tb
