@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
@@ -127,9 +128,27 @@ class TFlagPrompter final : public IPrompter {
   }
 };
 
+// The settings the workflows read, from the settings file (--settings or the user's).
+TVolumeSettings SettingsFromStore(TCatalogOptions* catalogOptions) {
+  TtbnStorage store(TStorageLocation{QString::fromStdString(SettingsFile())});
+  store.SaveOnDestroy = false;
+  TVolumeSettings s;
+  s.EjectMediaAfterScan = store.EjectMediaAfterScan;
+  s.ChangeSNIfNeeded = store.ChangeSNIfNeeded;
+  s.AutosaveAfterScan = false;  // the command saves when it is done
+  s.FileOptions.FastUpdate = store.FastUpdate;
+  s.FileOptions.DontScanShortFiles = store.DontScanShortFiles;
+  s.FileOptions.IDMode = store.IDMode;
+  s.AutoBatchText = store.AutoBatchText().toStdString();
+  s.AutoBatchIncrementStart = store.AutoBatchIncrementStart;
+  *catalogOptions = CatalogOptions(store);
+  return s;
+}
+
 struct TCatalogSession {
   TCatalog catalog;
   std::string path;
+  TVolumeSettings settings = SettingsFromStore(&catalog.Options);
   bool Open(const char* command) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -254,9 +273,9 @@ int RunAdd(const TCliArgs& argsIn) {
                                      : TPromptAnswer::Cancel;
   SetPrompter(&prompter);
   ::signal(SIGINT, OnSigint);
-  TVolumeSettings settings;
-  settings.EjectMediaAfterScan = eject;
-  if (eject) {
+  TVolumeSettings settings = s.settings;
+  settings.EjectMediaAfterScan = settings.EjectMediaAfterScan || eject;
+  if (settings.EjectMediaAfterScan) {
     InstallUdisksEjector();
   }
   TVolumeWorkflows wf(s.catalog, settings, TerminalHooks());
@@ -334,7 +353,10 @@ int RunUpdate(const TCliArgs& argsIn) {
   TFlagPrompter prompter;
   SetPrompter(&prompter);
   ::signal(SIGINT, OnSigint);
-  TVolumeWorkflows wf(s.catalog, TVolumeSettings{}, TerminalHooks());
+  if (s.settings.EjectMediaAfterScan) {
+    InstallUdisksEjector();
+  }
+  TVolumeWorkflows wf(s.catalog, s.settings, TerminalHooks());
   const TWorkflowResult r = wf.RescanVolume(v);
   EndProgress();
   if (r == TWorkflowResult::Done) {
@@ -370,7 +392,7 @@ int RunRemove(const TCliArgs& argsIn) {
   }
   TFlagPrompter prompter;
   SetPrompter(&prompter);
-  TVolumeWorkflows wf(s.catalog, TVolumeSettings{});
+  TVolumeWorkflows wf(s.catalog, s.settings);
   const std::string removed = v->Name;
   const TWorkflowResult r = wf.RemoveVolume(v);
   SetPrompter(nullptr);
