@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -544,6 +545,98 @@ bool SameDrive(const TDriveFacts& d, const std::string& drive) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') {
+      c = char(c - 'A' + 'a');
+    }
+  }
+  return s;
+}
+
+// "%2C" and friends in gvfs share directory names.
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> UncCandidates(
+    std::string_view uncPath, const std::vector<std::pair<std::string, std::string>>& prefixMap) {
+  std::vector<std::string> out;
+  auto add = [&](std::string p) {
+    p = WithSlash(std::move(p));
+    if (std::find(out.begin(), out.end(), p) == out.end()) {
+      out.push_back(std::move(p));
+    }
+  };
+  std::string unc(uncPath);
+  std::replace(unc.begin(), unc.end(), '/', '\\');
+  const std::string lowerUnc = LowerAscii(unc);
+  for (const auto& [prefix, local] : prefixMap) {
+    std::string p = prefix;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    while (!p.empty() && p.back() == '\\') {
+      p.pop_back();
+    }
+    const std::string lp = LowerAscii(p);
+    if (!lp.empty() && StartsWith(lowerUnc, lp) &&
+        (lowerUnc.size() == lp.size() || lowerUnc[lp.size()] == '\\')) {
+      std::string rest = unc.substr(std::min(unc.size(), p.size() + 1));
+      std::replace(rest.begin(), rest.end(), '\\', '/');
+      add(WithSlash(local) + rest);
+    }
+  }
+  // \\server\share\rest
+  if (!StartsWith(unc, "\\\\")) {
+    return out;
+  }
+  const size_t serverEnd = unc.find('\\', 2);
+  if (serverEnd == std::string::npos) {
+    return out;
+  }
+  const size_t shareEnd = std::min(unc.find('\\', serverEnd + 1), unc.size());
+  const std::string server = LowerAscii(unc.substr(2, serverEnd - 2));
+  const std::string share = LowerAscii(unc.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+  std::string rest = shareEnd < unc.size() ? unc.substr(shareEnd + 1) : std::string();
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  for (const auto& d : DriveServices().PresentDrives()) {
+    if (d.DriveType != kDriveRemote) {
+      continue;
+    }
+    if (LowerAscii(d.Device) == "//" + server + "/" + share) {
+      add(d.MountPoint + rest);
+    }
+    if (d.MountPoint.find("/gvfs/") != std::string::npos || d.FsType == "fuse.gvfsd-fuse") {
+      if (DIR* dir = ::opendir(d.MountPoint.c_str())) {
+        while (dirent* e = ::readdir(dir)) {
+          const std::string name = LowerAscii(PercentDecode(e->d_name));
+          if (StartsWith(name, "smb-share:") &&
+              name.find("server=" + server) != std::string::npos &&
+              (name.find("share=" + share + ",") != std::string::npos ||
+               name.ends_with("share=" + share))) {
+            add(WithSlash(d.MountPoint + e->d_name) + rest);
+          }
+        }
+        ::closedir(dir);
+      }
+    }
+  }
+  return out;
+}
 
 std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
   std::vector<TMountEntry> out;

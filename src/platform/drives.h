@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tb {
@@ -72,6 +73,13 @@ std::optional<std::string> FindDriveBySerial(uint32_t serial, uint32_t driveType
 bool FolderExists(const std::string& path);
 // Creates the missing folders of path; false when one cannot be made.
 bool ForceFolders(const std::string& path);
+
+// Windows catalogs' network roots ("\\server\share\dir\"): the local folders that may
+// hold them, from the prefix map first (pairs of UNC prefix and local folder, compared
+// ignoring letter case), then cifs/smb3 mounts of //server/share and gvfs shares of the same
+// server and share. Each candidate has a trailing "/".
+std::vector<std::string> UncCandidates(
+    std::string_view uncPath, const std::vector<std::pair<std::string, std::string>>& prefixMap);
 
 // The drive type for a mounted file system, from its type, source and block device
 // facts (removable flag, bus).

@@ -41,7 +41,32 @@ bool IsNetwork(const TSubCatalog& v) {
   return v.RootKind() == 2;
 }
 
+std::mutex g_uncMutex;
+std::vector<std::pair<std::string, std::string>> g_uncMap;
+
 }  // namespace
+
+void SetUncPrefixMap(std::vector<std::pair<std::string, std::string>> map) {
+  std::lock_guard lock(g_uncMutex);
+  g_uncMap = std::move(map);
+}
+
+std::vector<std::pair<std::string, std::string>> UncPrefixMap() {
+  std::lock_guard lock(g_uncMutex);
+  return g_uncMap;
+}
+
+std::string LocalNetworkRoot(const TSubCatalog& v) {
+  if (!v.IsWindowsPath()) {
+    return FolderExists(v.RootPath) ? v.RootPath : std::string();
+  }
+  for (const std::string& c : UncCandidates(v.RootPath, UncPrefixMap())) {
+    if (FolderExists(c)) {
+      return c;
+    }
+  }
+  return {};
+}
 
 TWaitClass::TWaitClass(TDMThread& monitor)
     : m_monitor(monitor), m_alive(std::make_shared<std::atomic<bool>>(true)) {}
@@ -95,7 +120,11 @@ TSubCatalog* TWaitClass::CheckNow() {
   m_monitor.PollMedia(true);
   for (TSubCatalog* v : Volumes) {
     if (IsNetwork(*v)) {
-      if (!v->IsWindowsPath() && FolderExists(v->RootPath)) {
+      const std::string local = LocalNetworkRoot(*v);
+      if (!local.empty()) {
+        if (local != v->RootPath) {
+          v->SetRootPath(local);  // a Windows root, re-rooted at its share here
+        }
         return v;
       }
       continue;
@@ -115,8 +144,13 @@ void TWaitClass::StartWaiting() {
   Join();
   std::vector<TWanted> wanted;
   for (TSubCatalog* v : Volumes) {
-    wanted.push_back(TWanted{v, IsNetwork(*v), v->IsWindowsPath() ? std::string() : v->RootPath,
-                             v->DrivePart(), v->SerialNumber, v->DriveType});
+    std::string root = v->RootPath;
+    if (IsNetwork(*v) && v->IsWindowsPath()) {
+      const auto candidates = UncCandidates(v->RootPath, UncPrefixMap());
+      root = candidates.empty() ? std::string() : candidates.front();
+    }
+    wanted.push_back(
+        TWanted{v, IsNetwork(*v), root, v->DrivePart(), v->SerialNumber, v->DriveType});
   }
   m_wasSuspended = m_monitor.Suspended();
   if (m_wasSuspended) {
@@ -144,6 +178,7 @@ void TWaitClass::StartWaiting() {
         }
       } else if (i == 0 && !w.RootPath.empty() && FolderExists(w.RootPath)) {
         found = w.Volume;
+        mount = w.RootPath;
         break;
       }
       i = (i + 1) % wanted.size();
@@ -170,7 +205,13 @@ void TWaitClass::Finish(TSubCatalog* found, const std::string& mount) {
       return;
     }
     if (found && !mount.empty()) {
-      found->Reletter(mount);
+      if (found->RootKind() == 2) {
+        if (found->RootPath != mount) {
+          found->SetRootPath(mount);
+        }
+      } else {
+        found->Reletter(mount);
+      }
     }
     if (OnDone) {
       OnDone(found);
@@ -284,7 +325,11 @@ bool InsertDisk(TSubCatalog* volume) {
     return false;
   }
   if (IsNetwork(*volume)) {
-    return !volume->IsWindowsPath() && FolderExists(volume->RootPath);
+    const std::string local = LocalNetworkRoot(*volume);
+    if (!local.empty() && local != volume->RootPath) {
+      volume->SetRootPath(local);
+    }
+    return !local.empty();
   }
   TWaitClass wait(DriveMonitor());
   wait.Volumes = {volume};

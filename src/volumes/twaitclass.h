@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "volumes/tdmthread.h"
@@ -96,6 +97,14 @@ void SetDriveMonitor(TDMThread* monitor);
 bool InsertDisk(TSubCatalog* volume);
 bool InsertDisk(TcatNode* folder);
 bool InsertDisk(TcatItem* file);
+
+// The user's map from Windows network roots to local folders ("\\\\srv\\share" ->
+// "/mnt/share"), for volumes of catalogs made on Windows.
+void SetUncPrefixMap(std::vector<std::pair<std::string, std::string>> map);
+std::vector<std::pair<std::string, std::string>> UncPrefixMap();
+// Where a network folder volume is here: its RootPath, or for a Windows root the first
+// existing local folder it maps to; "" when it is not reachable.
+std::string LocalNetworkRoot(const TSubCatalog& volume);
 
 // The text of the insert-disk prompt for a volume.
 std::string InsertDiskText(const TSubCatalog& volume);

@@ -166,8 +166,9 @@ std::vector<TSubCatalog*> TVolumeWorkflows::MatchingVolumes(const std::string& p
         }
         match = UpperPrefix(root, path);
       }
-    } else {
-      match = kind == 2 && !v->IsWindowsPath() && UpperPrefix(v->RootPath, path);
+    } else if (kind == 2) {
+      const std::string root = v->IsWindowsPath() ? LocalNetworkRoot(*v) : v->RootPath;
+      match = !root.empty() && UpperPrefix(root, path);
     }
     if (match) {
       out.push_back(v);
@@ -204,7 +205,9 @@ TWorkflowResult TVolumeWorkflows::AddVolume(const std::string& pathIn) {
     v = matches[size_t(pick)];
   }
   // Bring the volume to this drive's place first, so the path can be followed in it.
-  if (v->RootKind() != 2) {
+  if (v->RootKind() == 2 && v->IsWindowsPath()) {
+    v->SetRootPath(LocalNetworkRoot(*v));
+  } else if (v->RootKind() != 2) {
     if (auto d = DriveServices().QueryDrive(path)) {
       if (v->IsWindowsPath() || v->DrivePart() != NormalizePath(d->MountPoint)) {
         v->Reletter(NormalizePath(d->MountPoint));

@@ -23,6 +23,7 @@ class TFakeDriveTable final : public IDriveServices {
     d.Id = id;
     d.MountPoint = mount;
     d.DriveType = type;
+    d.Device = type == kDriveRemote ? id : "/dev/" + id;
     d.SerialNumber = present ? serial : 0;
     d.Present = present;
     d.Capacity = 10 << 20;

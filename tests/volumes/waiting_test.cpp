@@ -208,6 +208,41 @@ TEST_F(Waiting, CancelEndsTheWaitWithNothing) {
   EXPECT_EQ(result, nullptr);
 }
 
+TEST(UncCandidates, PrefixMapThenSharesOfTheServer) {
+  TFakeDriveTable drives;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tb-unc-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "gvfs/smb-share:server=nas,share=audio%20files/Pop");
+  std::filesystem::create_directories(dir / "cifs/Jazz");
+  drives.AddDrive("//NAS/Music", dir.string() + "/cifs/", kDriveRemote);
+  drives.AddDrive("gvfsd-fuse", dir.string() + "/gvfs/", kDriveRemote);
+  const std::vector<std::pair<std::string, std::string>> map = {{"\\\\old\\music", "/srv/m"}};
+  EXPECT_EQ(UncCandidates("\\\\OLD\\Music\\Jazz\\", map), std::vector<std::string>{"/srv/m/Jazz/"});
+  EXPECT_EQ(UncCandidates("\\\\nas\\music\\Jazz\\", {}),
+            std::vector<std::string>{dir.string() + "/cifs/Jazz/"});
+  EXPECT_EQ(UncCandidates("\\\\nas\\audio files\\Pop\\", {}),
+            std::vector<std::string>{dir.string() +
+                                     "/gvfs/smb-share:server=nas,share=audio%20files/Pop/"});
+  EXPECT_TRUE(UncCandidates("\\\\other\\music\\", {}).empty());
+  EXPECT_TRUE(UncCandidates("\\\\oldish\\music\\", map).empty());
+
+  // A Windows catalog's network volume is found there and re-rooted.
+  TDMThread monitor(&drives, false);
+  SetDriveMonitor(&monitor);
+  TSubCatalog v;
+  v.RootPath = "\\\\NAS\\Music\\Jazz\\";
+  v.DriveType = kDriveRemote;
+  EXPECT_EQ(v.RootKind(), 2);
+  EXPECT_TRUE(InsertDisk(&v));
+  EXPECT_EQ(v.RootPath, dir.string() + "/cifs/Jazz/");
+  TSubCatalog gone;
+  gone.RootPath = "\\\\NAS\\Music\\Blues\\";
+  gone.DriveType = kDriveRemote;
+  EXPECT_FALSE(InsertDisk(&gone));
+  SetDriveMonitor(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
 class TScriptedPrompter final : public IPrompter {
  public:
   std::function<TPromptAnswer(std::string_view)> OnAsk;
