@@ -176,7 +176,15 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
   }
   if (m_drives->topLevelItemCount() > 0) {
     m_drives->setCurrentItem(m_drives->topLevelItem(0));
+  } else {
+    // Say why the list is empty rather than show a blank box.
+    auto* none = new QTreeWidgetItem(m_drives, {UiDialog(1284)});
+    none->setFlags(Qt::NoItemFlags);
   }
+  m_driveCount =
+      m_drives->topLevelItemCount() > 0 && m_drives->topLevelItem(0)->flags() != Qt::NoItemFlags
+          ? m_drives->topLevelItemCount()
+          : 0;
   batchLayout->addWidget(m_drives);
   m_autoName = new QCheckBox(UiDialog(594));
   m_autoName->setObjectName(QStringLiteral("ChbAutoname"));
@@ -240,8 +248,7 @@ void TAddVolumeDialog::UpdateState() {
   bool on = m_autoName->isChecked();
   m_template->setEnabled(on);
   m_start->setEnabled(on);
-  bool ok = m_pages->currentIndex() == 1 ? m_drives->topLevelItemCount() > 0
-                                         : QFileInfo(CurrentFolder()).isDir();
+  bool ok = m_pages->currentIndex() == 1 ? m_driveCount > 0 : QFileInfo(CurrentFolder()).isDir();
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
 }
 
@@ -253,13 +260,13 @@ TAddVolumeResult TAddVolumeDialog::Result() const {
   if (m_pages->currentIndex() == 1) {
     r.DiscBatch = true;
     r.Batch = true;
-    for (int i = 0; i < m_drives->topLevelItemCount(); ++i) {
+    for (int i = 0; i < m_driveCount; ++i) {
       QTreeWidgetItem* item = m_drives->topLevelItem(i);
       if (item->checkState(0) == Qt::Checked) {
         r.Paths << item->data(0, Qt::UserRole).toString();
       }
     }
-    if (r.Paths.isEmpty() && m_drives->currentItem()) {
+    if (r.Paths.isEmpty() && m_driveCount > 0 && m_drives->currentItem()) {
       r.Paths << m_drives->currentItem()->data(0, Qt::UserRole).toString();
     }
     return r;

@@ -53,6 +53,7 @@ class TAddVolumeDialog : public QDialog {
   QTreeView* m_folders = nullptr;
   TCheckableFolderModel* m_model = nullptr;
   QTreeWidget* m_drives = nullptr;
+  int m_driveCount = 0;
   QCheckBox* m_autoName = nullptr;
   QLineEdit* m_template = nullptr;
   QSpinBox* m_start = nullptr;
