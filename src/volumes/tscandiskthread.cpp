@@ -215,6 +215,7 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
     ::fstat(dfd, &self);
     m_ancestors.emplace_back(uint64_t(self.st_dev), uint64_t(self.st_ino));
     ++m_depth;
+    size_t fileCursor = 0, folderCursor = 0;
     while (!m_cancel) {
       errno = 0;
       const dirent* e = ::readdir(dir.get());
@@ -244,12 +245,29 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
         }
       }
       if (type == DT_DIR) {
-        const TcatNode* oldSub = old ? old->FindFolder(name) : nullptr;
+        const TcatNode* oldSub = nullptr;
+        if (old) {
+          // The file system usually lists a folder in the order of the last scan.
+          if (folderCursor < old->Folders.size() &&
+              old->Folders[folderCursor]->Name() == std::string_view(name)) {
+            oldSub = old->Folders[folderCursor++];
+          } else {
+            oldSub = old->FindFolder(name);
+          }
+        }
         ScanFolder(directory + name, f, oldSub);
       } else if (type == DT_REG) {
         std::unique_ptr<TcatItem> item;
         if (IsAudioName(name)) {
-          const TcatItem* oldItem = old ? old->FindFile(name) : nullptr;
+          const TcatItem* oldItem = nullptr;
+          if (old) {
+            if (fileCursor < old->Files.size() &&
+                old->Files[fileCursor]->FileName() == std::string_view(name)) {
+              oldItem = old->Files[fileCursor++];
+            } else {
+              oldItem = old->FindFile(name);
+            }
+          }
           if (oldItem && m_req.FileOptions.FastUpdate) {
             // An unchanged file costs this one stat: its old record is taken over.
             struct stat st {};
