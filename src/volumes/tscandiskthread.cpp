@@ -290,6 +290,10 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
           }
         }
         if (item) {
+          // Paired ignoring letter case, a taken-over record keeps the name on disk.
+          if (item->FileName() != std::string_view(name)) {
+            item->SetFileName(name);
+          }
           size = item->Size;
           haveSize = true;
           f->AddFile(std::move(item));

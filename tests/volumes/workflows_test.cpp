@@ -203,6 +203,31 @@ TEST_F(Workflows, UpdateKeepsCategoriesAndNotesAndReusesUnchangedFiles) {
   EXPECT_EQ(rock->Files[0]->Category, 1u);
 }
 
+TEST_F(Workflows, UpdatePairsNamesIgnoringLetterCaseButExactFirst) {
+  WriteMp3(m_dir / "cd0/Rock/Song.mp3");
+  WriteMp3(m_dir / "cd0/Rock/x.mp3");
+  auto wf = Make();
+  ASSERT_EQ(wf.AddVolume(Mount("cd0")), TWorkflowResult::Done);
+  TSubCatalog* v = catalog.Volumes[0].get();
+  TcatNode* rock = v->RootFolder->FindFolder("Rock");
+  rock->FindFile("Song.mp3")->Category = 2;
+  rock->FindFile("x.mp3")->Category = 3;
+  fs::rename(m_dir / "cd0/Rock", m_dir / "cd0/ROCK");  // the folder renamed in case
+  fs::rename(m_dir / "cd0/ROCK/Song.mp3", m_dir / "cd0/ROCK/SONG.MP3");
+  WriteMp3(m_dir / "cd0/ROCK/X.mp3");  // a second file whose name differs only in case
+  ASSERT_EQ(wf.RescanVolume(v), TWorkflowResult::Done);
+  rock = v->RootFolder->FindFolder("ROCK");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->Name(), "ROCK");
+  TcatItem* song = rock->FindFile("SONG.MP3");
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song->FileName(), "SONG.MP3");
+  EXPECT_EQ(song->Category, 2u);
+  ASSERT_EQ(rock->Files.size(), 3u);
+  // x.mp3 keeps its own record; X.mp3 is new but pairs with x.mp3 by case only.
+  EXPECT_EQ(rock->FindFile("x.mp3")->Category, 3u);
+}
+
 TEST_F(Workflows, UpdateOfAVolumeWhoseFilesAreGone) {
   WriteMp3(m_dir / "cd0/a.mp3");
   auto wf = Make();
