@@ -180,8 +180,13 @@ TEST_F(MainWindowTest, UpdatingTheVolumeKeepsTheViewsConsistent) {
   EXPECT_EQ(w->Catalog().VolumeCount(), 1u);
   ASSERT_EQ(prompter.Asked.size(), 1u);
   EXPECT_NE(prompter.Asked[0].find("Volume exists in the catalog"), std::string::npos);
-  // The old records were freed: their rows left the Groups list; the tree shows the new.
-  EXPECT_EQ(w->ListModel(kTabGroups)->rowCount(), 0);
+  // The old records were freed: every row of the Groups list is one of the new records.
+  std::vector<TcatItem*> live;
+  w->Catalog().AllFiles(live);
+  TFileListModel* groups = w->ListModel(kTabGroups);
+  for (int r = 0; r < groups->rowCount(); ++r) {
+    EXPECT_NE(std::find(live.begin(), live.end(), groups->RowAt(r).File()), live.end()) << r;
+  }
   EXPECT_EQ(w->FolderModel()->rowCount(), 1);
   ASSERT_NE(w->OpenFolder(), nullptr);
   EXPECT_EQ(w->ListModel(kTabCatalog)->rowCount(), 3);

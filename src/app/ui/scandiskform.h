@@ -1,16 +1,15 @@
 #pragma once
-// "Scanning": runs the volume scanner on its worker behind a small modal window with the
-// directory being read, a progress bar, Cancel and "&Background". In a batch it also waits
-// for the next disc between scans and hands every scanned volume to its owner.
+// "Scanning": runs the volume scanner's worker behind a small modal window with the
+// directory being read, a progress bar, Cancel and "&Background". For a batch it drives the
+// batch scan's steps and shows its waiting for the next disc ("Stop").
 
-#include <functional>
 #include <memory>
 
 #include <QDialog>
-#include <QStringList>
 #include <QTimer>
 
 #include "volumes/tscandiskthread.h"
+#include "volumes/volumeworkflows.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,33 +17,19 @@ class QPushButton;
 
 namespace tb {
 
-class TCatalog;
-class TSubCatalog;
-
 class TScandiskForm : public QDialog {
   Q_OBJECT
  public:
-  // A single scan of `request` (its new volume or new folder stays the caller's).
-  TScandiskForm(vol::TScanRequest& request, QWidget* parent = nullptr);
-  // A batch over `paths`: discs (disc batch) or folders, each scanned as a new volume.
-  struct TBatch {
-    QStringList Paths;
-    bool DiscBatch = false;
-    bool AutoName = false;
-    bool EjectAfterScan = false;
-    QString Template;
-    int AutoNumber = 1;
-    TCatalog* Catalog = nullptr;
-    vol::TScanRequest Base;  // options for every scan
-    // A scanned volume with at least one file (the owner adds it to the catalog).
-    std::function<void(std::unique_ptr<TSubCatalog>)> OnVolume;
-  };
-  TScandiskForm(TBatch batch, QWidget* parent = nullptr);
+  // One scan: `scan` is started when the window shows and has ended when exec returns.
+  TScandiskForm(vol::TScandiskThread& scan, QWidget* parent = nullptr);
+  // A batch run with its workflows (scans, waits for discs, finishes each scan).
+  TScandiskForm(vol::TBatchScan& batch, vol::TVolumeWorkflows& workflows,
+                QWidget* parent = nullptr);
   ~TScandiskForm() override;
 
   vol::TScanOutcome Outcome() const { return m_outcome; }
-  // Texts shown now (for tests).
   QString CurrentText() const;
+  QString UpperText() const;
   QString ButtonText() const;
   void Cancel();
 
@@ -55,28 +40,24 @@ class TScandiskForm : public QDialog {
 
  private:
   void Build();
-  void StartScan(vol::TScanRequest& request);
+  void Start(vol::TScandiskThread& scan);
   void OnTick();
   void OnScanFinished();
   void NextBatchStep();
-  void WaitForDisc();
-  void OnWaitTick();
-  void FinishBatchScan();
+  void StartWaiting();
+  void OnWaitFinished();
+  void ShowScanTexts();
   void Done(int result);
 
-  vol::TScanRequest* m_request = nullptr;
-  std::unique_ptr<vol::TScandiskThread> m_thread;
+  vol::TScandiskThread* m_scan = nullptr;  // the running scan
+  std::unique_ptr<vol::TScandiskThread> m_ownScan;
   vol::TScanOutcome m_outcome = vol::TScanOutcome::Cancelled;
   bool m_started = false;
   bool m_running = false;
 
-  std::unique_ptr<TBatch> m_batch;
-  std::unique_ptr<TSubCatalog> m_batchVolume;
-  vol::TScanRequest m_batchRequest;
-  bool m_waiting = false;
-  bool m_ejectedNotice = false;
-  int m_watchIndex = 0;
-  bool m_stopRequested = false;
+  vol::TBatchScan* m_batch = nullptr;
+  vol::TVolumeWorkflows* m_workflows = nullptr;
+  std::unique_ptr<vol::DiscWatchThread> m_watcher;
 
   QLabel* m_upper = nullptr;
   QLabel* m_current = nullptr;
@@ -84,7 +65,6 @@ class TScandiskForm : public QDialog {
   QPushButton* m_cancel = nullptr;
   QPushButton* m_background = nullptr;
   QTimer m_tick;
-  QTimer m_waitTick;
 };
 
 }  // namespace tb

@@ -17,6 +17,7 @@
 #include "browse/ui/filelistmodel.h"
 #include "core/tcatalog.h"
 #include "volumes/tdmthread.h"
+#include "volumes/volumeworkflows.h"
 
 class QAction;
 class QActionGroup;
@@ -168,11 +169,8 @@ class TMainWindow : public QMainWindow,
   void RebuildRecentMenu();
   void ShowAbout();
   void ToggleTrees();
-  void AddPath(const QString& path);
-  void AddNewVolume(const QString& path);
-  void RescanVolume(TSubCatalog* volume);
-  void RescanFolder(TcatNode* folder);
-  std::vector<TSubCatalog*> MatchingVolumes(const TSubCatalog& candidate) const;
+  // The volume workflows with this window's dialogs and views as their hooks.
+  std::unique_ptr<vol::TVolumeWorkflows> MakeWorkflows();
 
   std::unique_ptr<TtbnStorage> m_storage;
   std::unique_ptr<TCatalog> m_catalog;
