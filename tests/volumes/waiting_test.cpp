@@ -243,6 +243,38 @@ TEST(UncCandidates, PrefixMapThenSharesOfTheServer) {
   std::filesystem::remove_all(dir);
 }
 
+// A prompt that closes itself when the wait ends, as the GUI's does; the disc comes while
+// it is shown.
+class TSelfClosingPrompt final : public IWaitPrompter {
+ public:
+  std::function<void()> WhileShown;
+  std::string Text;
+  void WaitForDisk(std::string_view, std::string_view text, TWaitClass& wait) override {
+    Text = text;
+    wait.StartWaiting();
+    WhileShown();
+    for (int i = 0; i < 500 && wait.Waiting(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+TEST_F(Waiting, InsertDiskWithAPromptThatClosesItself) {
+  auto v = Volume("/media/cd0/", "Rock 4");
+  v->SerialNumber = 0x4444;
+  drives.Eject("sr0");
+  TSelfClosingPrompt prompt;
+  prompt.WhileShown = [&] {
+    drives.Insert("sr1", 0x4444);
+    monitor.PollMedia(false);
+  };
+  SetWaitPrompter(&prompt);
+  EXPECT_TRUE(InsertDisk(v.get()));
+  SetWaitPrompter(nullptr);
+  EXPECT_EQ(v->RootPath, "/media/cd1/");
+  EXPECT_EQ(prompt.Text, "Please insert the following disk into the drive sr0, sr1\nName: Rock 4");
+}
+
 class TScriptedPrompter final : public IPrompter {
  public:
   std::function<TPromptAnswer(std::string_view)> OnAsk;

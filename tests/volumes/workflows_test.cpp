@@ -421,6 +421,32 @@ TEST_F(Workflows, DiscBatchNamesEjectsAndSkipsCataloguedDiscs) {
       texts.end());
 }
 
+TEST_F(Workflows, FolderBatchOnACataloguedDiscEjectsAndWaitsUntilStopped) {
+  WriteMp3(m_dir / "cd0/Music/a.mp3");
+  auto wf = Make();
+  ASSERT_EQ(wf.AddVolume(Mount("cd0")), TWorkflowResult::Done);  // the whole disc
+  TBatchScan batch(wf, {Mount("cd0") + "Music/"}, false);
+  batch.StepPause = std::chrono::milliseconds(5);
+  batch.EjectPause = std::chrono::milliseconds(5);
+  ASSERT_EQ(batch.NextStep(), TBatchScan::TStep::Wait);
+  std::thread feeder([&] {
+    for (int round = 0; round < 2; ++round) {
+      while (drives.Ejected().size() < size_t(round + 1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      drives.Insert("sr0", 0xCD01);  // the same disc again
+    }
+    while (drives.Ejected().size() < 3) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    batch.Stop();
+  });
+  EXPECT_FALSE(batch.Run());
+  feeder.join();
+  EXPECT_EQ(catalog.Volumes.size(), 1u);
+  EXPECT_GE(drives.Ejected().size(), 3u);
+}
+
 TEST_F(Workflows, FolderBatchScansInOrderAndNamesByDefault) {
   TVolumeSettings s;
   s.AutoName = true;  // ignored in a folder batch
