@@ -413,7 +413,27 @@ void TMainWindow::CreateMenus() {
           [this, language] { BuildLanguageMenu(*m_storage, language, *this); });
 
   QMenu* help = menuBar()->addMenu(UiDialog(1213));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  m_localizator->AddEntry(1213, QStringLiteral("HelpMenu.Caption"));
   help->addAction(Action("aHelpAbout"));
+}
+
+QMenu* TMainWindow::Menu(const QString& objectName, const QString& title) {
+  for (QAction* a : menuBar()->actions()) {
+    if (a->menu() && a->menu()->objectName() == objectName) {
+      return a->menu();
+    }
+  }
+  auto* menu = new QMenu(title, menuBar());
+  menu->setObjectName(objectName);
+  QMenu* help = nullptr;
+  for (QAction* a : menuBar()->actions()) {
+    if (a->menu() && a->menu()->objectName() == QLatin1String("HelpMenu")) {
+      help = a->menu();
+    }
+  }
+  menuBar()->insertMenu(help ? help->menuAction() : nullptr, menu);
+  return menu;
 }
 
 void TMainWindow::CreateToolbar() {

@@ -72,6 +72,10 @@ class TMainWindow : public QMainWindow,
   // Hooks for the forms of other tabs: the widget shown above the tab's File List (Search,
   // Duplicates) or beside it (the playlist tree), replacing the placeholder.
   void SetTabForm(int tab, QWidget* form);
+  // A top-level menu by object name ("FileMenu", "EditMenu", "ViewMenu", "HelpMenu"); other
+  // names make a new menu before Help with that title, for the commands of other windows.
+  QMenu* Menu(const QString& objectName, const QString& title = {});
+  QToolBar* MainToolbar() const { return m_toolbar; }
   // Called after a File List was filled (quick filter and "Hide unavailable files").
   std::function<void(TFileListView*)> OnListFilled;
   // Whether a search or duplicate search runs (refuses tab changes and catalog commands).
