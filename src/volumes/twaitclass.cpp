@@ -71,15 +71,54 @@ std::string LocalNetworkRoot(const TSubCatalog& v) {
 TWaitClass::TWaitClass(TDMThread& monitor)
     : m_monitor(monitor), m_alive(std::make_shared<std::atomic<bool>>(true)) {}
 
+TWaitThread::TWaitThread(TDMThread& monitor, std::vector<TWantedVolume> wanted, TDone done)
+    : m_monitor(monitor), m_wanted(std::move(wanted)), m_done(std::move(done)) {
+  m_thread = std::thread([this] { Run(); });
+}
+
+TWaitThread::~TWaitThread() {
+  Cancel();
+  Join();
+}
+
+void TWaitThread::Join() {
+  if (m_thread.joinable()) {
+    m_thread.join();
+  }
+}
+
+void TWaitThread::Run() {
+  TSubCatalog* found = nullptr;
+  std::string mount;
+  size_t i = 0;
+  while (!m_cancel && !m_wanted.empty()) {
+    const TWantedVolume& w = m_wanted[i];
+    if (!w.Network) {
+      if (auto m = m_monitor.FindDriveFor(w.Serial, w.DriveType, w.DrivePart)) {
+        found = w.Volume;
+        mount = *m;
+        break;
+      }
+    } else if (i == 0 && !w.RootPath.empty() && FolderExists(w.RootPath)) {
+      found = w.Volume;
+      mount = w.RootPath;
+      break;
+    }
+    i = (i + 1) % m_wanted.size();
+    std::this_thread::sleep_for(kStepPause);
+  }
+  m_done(found, mount);
+}
+
 TWaitClass::~TWaitClass() {
-  m_cancel = true;
   Join();
   *m_alive = false;
 }
 
 void TWaitClass::Join() {
-  if (m_thread.joinable()) {
-    m_thread.join();
+  if (m_thread) {
+    m_thread->Cancel();
+    m_thread->Join();
   }
 }
 
@@ -142,7 +181,7 @@ void TWaitClass::StartWaiting() {
     return;
   }
   Join();
-  std::vector<TWanted> wanted;
+  std::vector<TWantedVolume> wanted;
   for (TSubCatalog* v : Volumes) {
     std::string root = v->RootPath;
     if (IsNetwork(*v) && v->IsWindowsPath()) {
@@ -150,7 +189,7 @@ void TWaitClass::StartWaiting() {
       root = candidates.empty() ? std::string() : candidates.front();
     }
     wanted.push_back(
-        TWanted{v, IsNetwork(*v), root, v->DrivePart(), v->SerialNumber, v->DriveType});
+        TWantedVolume{v, IsNetwork(*v), root, v->DrivePart(), v->SerialNumber, v->DriveType});
   }
   m_wasSuspended = m_monitor.Suspended();
   if (m_wasSuspended) {
@@ -162,30 +201,10 @@ void TWaitClass::StartWaiting() {
     std::lock_guard lock(m_mutex);
     m_found = nullptr;
   }
-  m_cancel = false;
   m_running = true;
-  m_thread = std::thread([this, wanted = std::move(wanted)] {
-    TSubCatalog* found = nullptr;
-    std::string mount;
-    size_t i = 0;
-    while (!m_cancel && !wanted.empty()) {
-      const TWanted& w = wanted[i];
-      if (!w.Network) {
-        if (auto m = m_monitor.FindDriveFor(w.Serial, w.DriveType, w.DrivePart)) {
-          found = w.Volume;
-          mount = *m;
-          break;
-        }
-      } else if (i == 0 && !w.RootPath.empty() && FolderExists(w.RootPath)) {
-        found = w.Volume;
-        mount = w.RootPath;
-        break;
-      }
-      i = (i + 1) % wanted.size();
-      std::this_thread::sleep_for(kStepPause);
-    }
-    Finish(found, mount);
-  });
+  m_thread = std::make_unique<TWaitThread>(
+      m_monitor, std::move(wanted),
+      [this](TSubCatalog* found, const std::string& mount) { Finish(found, mount); });
 }
 
 void TWaitClass::Finish(TSubCatalog* found, const std::string& mount) {
@@ -220,7 +239,6 @@ void TWaitClass::Finish(TSubCatalog* found, const std::string& mount) {
 }
 
 void TWaitClass::CancelWaiting() {
-  m_cancel = true;
   Join();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -22,6 +23,36 @@ class TcatItem;
 }  // namespace tb
 
 namespace tb::vol {
+
+// What the waiting thread looks for: a copy of a volume's identity, so the thread never
+// reads the catalog.
+struct TWantedVolume {
+  TSubCatalog* Volume;
+  bool Network;
+  std::string RootPath;  // network folders: the local folder to test
+  std::string DrivePart;
+  uint32_t Serial;
+  uint32_t DriveType;
+};
+
+// One wait: walks the wanted volumes in a cycle, one per step and 75 ms apart, until one is
+// in a drive (network folders are tested only while first in the list) or it is cancelled.
+class TWaitThread {
+ public:
+  using TDone = std::function<void(TSubCatalog* found, const std::string& mountPoint)>;
+  TWaitThread(TDMThread& monitor, std::vector<TWantedVolume> wanted, TDone done);
+  ~TWaitThread();  // cancels and joins
+  void Cancel() { m_cancel = true; }
+  void Join();
+
+ private:
+  void Run();
+  TDMThread& m_monitor;
+  std::vector<TWantedVolume> m_wanted;
+  TDone m_done;
+  std::atomic<bool> m_cancel{false};
+  std::thread m_thread;
+};
 
 class TWaitClass {
  public:
@@ -55,21 +86,12 @@ class TWaitClass {
   std::string VolumeNamesText() const;
 
  private:
-  struct TWanted {
-    TSubCatalog* Volume;
-    bool Network;
-    std::string RootPath;
-    std::string DrivePart;
-    uint32_t Serial;
-    uint32_t DriveType;
-  };
   void Finish(TSubCatalog* found, const std::string& mount);
   void Join();
 
   TDMThread& m_monitor;
-  std::thread m_thread;
+  std::unique_ptr<TWaitThread> m_thread;
   std::atomic<bool> m_running{false};
-  std::atomic<bool> m_cancel{false};
   bool m_wasSuspended = false;
   mutable std::mutex m_mutex;
   TSubCatalog* m_found = nullptr;
