@@ -1,5 +1,6 @@
 #include "browse/ui/dupform.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -163,6 +164,7 @@ void TDupForm::Start() {
   m_worker = new TDFindThread(m_window.Catalog(), Criteria(), this);
   connect(m_worker, &QThread::finished, this, &TDupForm::OnWorkerFinished);
   UpdateEnabled();
+  QApplication::setOverrideCursor(Qt::BusyCursor);  // until the worker has ended
   m_worker->start();
 }
 
@@ -178,6 +180,7 @@ void TDupForm::Abort() {
     m_worker->Cancel();
     m_worker->wait();
     delete m_worker;
+    QApplication::restoreOverrideCursor();
     UpdateEnabled();
   }
 }
@@ -189,6 +192,7 @@ void TDupForm::OnWorkerFinished() {
   const TDupResult result = m_worker->TakeResult();
   m_worker->deleteLater();
   m_worker = nullptr;
+  QApplication::restoreOverrideCursor();
   std::vector<TRowRef> rows;
   rows.reserve(result.Files.size());
   for (TcatItem* f : result.Files) {

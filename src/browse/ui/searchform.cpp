@@ -1,5 +1,6 @@
 #include "browse/ui/searchform.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -305,6 +306,7 @@ void TSearchForm::Start() {
   m_worker = new TSFindThread(m_window.Catalog(), std::move(criteria), this);
   connect(m_worker, &QThread::finished, this, &TSearchForm::OnWorkerFinished);
   UpdateEnabled();
+  QApplication::setOverrideCursor(Qt::BusyCursor);  // until the worker has ended
   m_worker->start();
 }
 
@@ -320,6 +322,7 @@ void TSearchForm::Abort() {
     m_worker->Cancel();
     m_worker->wait();
     delete m_worker;
+    QApplication::restoreOverrideCursor();
     UpdateEnabled();
   }
 }
@@ -331,6 +334,7 @@ void TSearchForm::OnWorkerFinished() {
   const std::vector<TBrowseRow> found = m_worker->TakeResults();
   m_worker->deleteLater();
   m_worker = nullptr;
+  QApplication::restoreOverrideCursor();
   std::vector<TRowRef> rows;
   rows.reserve(found.size());
   for (const auto& r : found) {
