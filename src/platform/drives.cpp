@@ -324,6 +324,55 @@ class TSystemDriveServices final : public IDriveServices {
     return props;
   }
 
+  // /dev/disk/by-uuid and by-label: the links that lead to the device (udev makes them, so
+  // they are a second way to the same facts when the database cannot be read).
+  void AddDiskLinks(const std::string& name, TProps& props) const {
+    for (const char* kind : {"uuid", "label"}) {
+      const std::string key = kind[0] == 'u' ? "ID_FS_UUID" : "ID_FS_LABEL";
+      if (props.count(key)) {
+        continue;
+      }
+      const std::string dir = SysPath(std::string("/dev/disk/by-") + kind);
+      DIR* d = ::opendir(dir.c_str());
+      if (!d) {
+        continue;
+      }
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') {
+          continue;
+        }
+        char target[4096];
+        const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+          continue;
+        }
+        target[n] = 0;
+        const std::string t(target);
+        if (t.substr(t.rfind('/') + 1) == name) {
+          props[key] = UnescapeHex(e->d_name);
+          break;
+        }
+      }
+      ::closedir(d);
+    }
+  }
+
+  // udev's "\x20" escapes in link names.
+  static std::string UnescapeHex(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+          std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+          std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+        out += char(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16));
+        i += 3;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+
   struct TBlockFacts {
     std::string Name;  // "sdb1"
     bool Optical = false;
@@ -459,6 +508,9 @@ class TSystemDriveServices final : public IDriveServices {
     if (m.Major != 0) {
       props = UdevProps(m.Major, m.Minor);
       b = BlockFacts(m.Major, m.Minor, props);
+      if (!b.Name.empty()) {
+        AddDiskLinks(b.Name, props);
+      }
     }
     const bool loopImage =
         StartsWith(b.Name, "loop") && (m.FsType == "iso9660" || m.FsType == "udf");

@@ -102,6 +102,8 @@ TEST_F(DriveTableFixture, TableFromMountsSysfsAndUdev) {
       {"/media/u/CDROM/", "sr0", kDriveCdRom, 0, "", true},  // serial: from the image
       {"/mnt/nas/", "srv:/export", kDriveRemote, 0, "", true},
       {"/srv/data/", "sdd1", kDriveFixed, 0x3F9C1A2B, "", true},
+      // No udev database entry: the /dev/disk links tell the UUID and the label.
+      {"/media/u/OLD/", "sde1", kDriveRemovable, 0xC0DEBABE, "Old Stick", true},
       {"", "sr1", kDriveCdRom, 0, "", false},
   };
   ASSERT_EQ(drives.size(), std::size(expected));
