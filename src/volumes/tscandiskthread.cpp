@@ -102,6 +102,16 @@ void TScandiskThread::Advance(uint64_t bytes) {
   m_position.fetch_add((bytes + 512) / 1024, std::memory_order_relaxed);
 }
 
+// A medium that went away during the walk leaves a partial tree that must not replace the
+// catalogued one: the scan then fails.
+void TScandiskThread::CheckStillThere(const std::string& root, const struct stat& before) {
+  struct stat now {};
+  if (!m_cancel && (::stat(root.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
+                    now.st_ino != before.st_ino)) {
+    m_failed = true;
+  }
+}
+
 void TScandiskThread::Run() {
   m_tid = int(::syscall(SYS_gettid));
   m_failed = false;
@@ -120,6 +130,7 @@ void TScandiskThread::Run() {
       m_failed = true;  // the volume is not there (any more)
     } else {
       ScanFolder(root, v->RootFolder, m_req.OldVolume ? m_req.OldVolume->RootFolder : nullptr);
+      CheckStillThere(root, st);
     }
   } else if (m_req.Mode == 2 && m_req.NewFolder) {
     if (m_req.OldFolder) {
@@ -134,6 +145,7 @@ void TScandiskThread::Run() {
       m_failed = true;
     } else {
       ScanFolder(root, m_req.NewFolder, m_req.OldFolder);
+      CheckStillThere(root, st);
     }
   } else {
     m_failed = true;
@@ -209,6 +221,10 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
   }
 
   std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
+  if (!dir && (errno == EIO || errno == ENODEV || errno == ENXIO || errno == ENOMEDIUM)) {
+    m_failed = true;  // the medium, not this folder, cannot be read
+    m_cancel = true;
+  }
   if (dir) {
     const int dfd = ::dirfd(dir.get());
     struct stat self {};

@@ -14,6 +14,8 @@
 
 #include "audio/fileinfo.h"
 
+struct stat;
+
 namespace tb {
 class TCatalog;
 class TSubCatalog;
@@ -75,6 +77,7 @@ class TScandiskThread {
 
  private:
   void Advance(uint64_t bytes);
+  void CheckStillThere(const std::string& root, const struct stat& before);
   void SetCurrent(const std::string& dir);
 
   TScanRequest& m_req;

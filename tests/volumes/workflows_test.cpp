@@ -320,6 +320,29 @@ TEST_F(Workflows, NetworkFolderIsOfferedForAFolderBelowIt) {
   EXPECT_TRUE(drives.Ejected().empty());  // never a network folder
 }
 
+TEST_F(Workflows, AMediumThatVanishesDuringAnUpdateLeavesTheCatalogAlone) {
+  WriteMp3(m_dir / "cd0/A/a.mp3");
+  WriteMp3(m_dir / "cd0/B/b.mp3");
+  auto wf = Make();
+  ASSERT_EQ(wf.AddVolume(Mount("cd0")), TWorkflowResult::Done);
+  TSubCatalog* v = catalog.Volumes[0].get();
+  TScript script;
+  wf.Hooks().RunScan = [&](TScandiskThread& t) {
+    int dirs = 0;
+    t.OnDirectory = [&](const std::string&) {
+      if (++dirs == 2) {  // the disc is taken out
+        fs::rename(m_dir / "cd0", m_dir / "elsewhere");
+        fs::create_directories(m_dir / "cd0");
+      }
+    };
+    t.Run();
+    return t.Outcome();
+  };
+  EXPECT_EQ(wf.RescanVolume(v), TWorkflowResult::Failed);
+  EXPECT_EQ(script.Shown, std::vector<std::string>{"Cannot read the disk."});
+  EXPECT_EQ(v->FileCount(), 2u);
+}
+
 TEST_F(Workflows, RemoveVolumeAsksFirst) {
   WriteMp3(m_dir / "cd0/a.mp3");
   auto wf = Make();
