@@ -1,5 +1,7 @@
 #include "browse/tquickfilter.h"
 
+#include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 #include "browse/texthistory.h"
@@ -73,9 +75,39 @@ void TQuickFilter::ApplyText(IFilterList& list, bool allRows) {
   m_rec.AppliedText = m_rec.Text;
   const TRowTextTest test(m_rec.Text, m_fields);
   const size_t n = list.RowCount();
-  std::vector<uint8_t> hidden(n);
+  // The lists are read here; the text tests of long lists run on a few threads.
+  std::vector<uint8_t> hidden(n, 1);
+  std::vector<TBrowseRow> rows;
+  std::vector<size_t> at;
+  rows.reserve(n);
+  at.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    hidden[i] = (allRows || !list.IsRowHidden(i)) ? !test.Passes(list.RowAt(i)) : 1;
+    if (allRows || !list.IsRowHidden(i)) {
+      rows.push_back(list.RowAt(i));
+      at.push_back(i);
+    }
+  }
+  auto testRange = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      hidden[at[k]] = !test.Passes(rows[k]);
+    }
+  };
+  const size_t threads =
+      rows.size() < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  if (threads == 1) {
+    testRange(0, rows.size());
+  } else {
+    std::vector<std::thread> pool;
+    const size_t step = (rows.size() + threads - 1) / threads;
+    for (size_t t = 0; t < threads; ++t) {
+      const size_t from = t * step, to = std::min(rows.size(), from + step);
+      if (from < to) {
+        pool.emplace_back(testRange, from, to);
+      }
+    }
+    for (auto& th : pool) {
+      th.join();
+    }
   }
   list.SetHiddenRows(hidden);
   list.FilterApplied = allRows ? kAppliedText : (list.FilterApplied | kAppliedText);

@@ -226,6 +226,26 @@ TEST_F(QuickFilterTest, HidingTheBarClearsBoth) {
   EXPECT_EQ(list().Visible().size(), rows.size());
 }
 
+// Long lists are tested on several threads; each row still gets its own answer.
+TEST(QuickFilterLongList, EveryRowTested) {
+  TTestCatalog tc;
+  TcatNode* root = tc.AddVolume("V")->RootFolder;
+  TFakeHost host;
+  std::vector<TBrowseRow> rows;
+  for (int i = 0; i < 30011; ++i) {
+    rows.push_back(TBrowseRow::OfFile(
+        tc.AddFile(root, {.Name = std::to_string(i) + (i % 7 == 3 ? "match" : "other")})));
+  }
+  host.Lists[0].Fill(rows);
+  TQuickFilter filter(host);
+  filter.TextChanged("MATCH");
+  filter.TimerFired();
+  const auto& hidden = host.Lists[0].Hidden;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(hidden[i], i % 7 == 3 ? 0 : 1) << i;
+  }
+}
+
 TEST(TextHistory, NineNewestFirst) {
   std::vector<std::string> h;
   EXPECT_FALSE(PushHistory(h, "   "));
