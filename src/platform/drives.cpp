@@ -188,9 +188,29 @@ class TSystemDriveServices final : public IDriveServices {
     return all;
   }
 
+  // The table is built at most once a second while the mount table stays the same, so
+  // lookups by path (playlists, availability checks) do not stat every mount each time.
   std::vector<TDriveFacts> AllDrives() override {
+    const std::string table = ReadSmallFile(m_opt.Root + "/proc/self/mountinfo");
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(m_tableMutex);
+      if (m_haveTable && table == m_lastTable && now - m_tableTime < std::chrono::seconds(1)) {
+        return m_lastDrives;
+      }
+    }
+    auto out = BuildTable(table);
+    std::lock_guard lock(m_tableMutex);
+    m_haveTable = true;
+    m_lastTable = table;
+    m_tableTime = now;
+    m_lastDrives = out;
+    return out;
+  }
+
+  std::vector<TDriveFacts> BuildTable(const std::string& table) {
     std::vector<TDriveFacts> out;
-    const auto mounts = ParseMountInfo(ReadSmallFile(m_opt.Root + "/proc/self/mountinfo"));
+    const auto mounts = ParseMountInfo(table);
     // The last mount on a mount point hides the earlier ones.
     std::map<std::string, size_t> byMountPoint;
     std::vector<const TMountEntry*> kept;
@@ -582,6 +602,11 @@ class TSystemDriveServices final : public IDriveServices {
   }
 
   TSystemDriveOptions m_opt;
+  std::mutex m_tableMutex;
+  bool m_haveTable = false;
+  std::string m_lastTable;
+  std::chrono::steady_clock::time_point m_tableTime;
+  std::vector<TDriveFacts> m_lastDrives;
   std::mutex m_cacheMutex;
   std::map<std::string, std::optional<TMediumFacts>> m_cache;
 #ifdef TB_HAVE_UDEV
