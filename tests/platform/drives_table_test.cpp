@@ -181,6 +181,32 @@ TEST(DriveTableReal, OwnMounts) {
   EXPECT_NE(after->MountPoint, dir.string() + "/");
 }
 
+// A loop-mounted ext4 image: no udev here, so the serial comes from the image behind the
+// loop device.
+TEST(DriveTableReal, LoopMountedExt4) {
+  const fs::path dir = fs::temp_directory_path() / ("tb-loop-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "mnt");
+  const std::string img = (dir / "e4.img").string();
+  const std::string mnt = (dir / "mnt").string();
+  const std::string make = "truncate -s 2M " + img + " && mkfs.ext4 -q -L LoopLabel -U " +
+                           "12345678-9abc-def0-1234-56789abcdef0 " + img + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0 ||
+      std::system(("mount -o loop,ro " + img + " " + mnt + " 2>/dev/null").c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no mkfs.ext4 or no loop mounts here";
+  }
+  auto services = CreateSystemDriveServices({});
+  auto d = services->QueryDrive(mnt + "/x");
+  std::system(("umount " + mnt).c_str());
+  fs::remove_all(dir);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->MountPoint, mnt + "/");
+  EXPECT_EQ(d->DriveType, uint32_t(kDriveFixed));
+  EXPECT_EQ(d->SerialNumber, 0x12345678u);
+  EXPECT_EQ(d->Label, "LoopLabel");
+  EXPECT_EQ(d->Id.rfind("loop", 0), 0u);
+}
+
 TEST(ForceFolders, MakesEveryMissingLevel) {
   const fs::path dir = fs::temp_directory_path() / ("tb-force-" + std::to_string(::getpid()));
   EXPECT_TRUE(ForceFolders((dir / "a/b/c/").string()));
