@@ -13,7 +13,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14
   xvfb xauth
   lame sox twolame ffmpeg python3-mutagen eyed3 id3v2 mediainfo
-  dosfstools exfatprogs ntfs-3g genisoimage xorriso
+  dosfstools exfatprogs ntfs-3g genisoimage xorriso e2fsprogs dbus-daemon python3
 )
 bench_pkgs=( libbenchmark-dev libtag1-dev )
 
