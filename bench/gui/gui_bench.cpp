@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   loc.SettingsFile = settingsDir.filePath(QStringLiteral("bench.ini"));
   const int rounds = 3;
   double open = 1e18, openFloor = 1e18, folder = 1e18, folderFloor = 1e18, sort = 1e18,
-         sortFloor = 1e18, expand = 1e18, expandFloor = 1e18;
+         sortFloor = 1e18, expand = 1e18, expandFloor = 1e18, sortOnly = 1e18;
   for (int round = 0; round < rounds; ++round) {
     tb::TMainWindow w(loc);
     w.resize(1200, 800);
@@ -173,6 +173,16 @@ int main(int argc, char** argv) {
     std::sort(plain.begin(), plain.end());
     auto f1 = Clock::now();
     folderFloor = std::min(folderFloor, Ms(f0, f1));
+    {
+      std::vector<tb::TRowRef> rows;
+      for (tb::TcatItem* f : big->Files) {
+        rows.emplace_back(f);
+      }
+      auto k0 = Clock::now();
+      tb::SortRowRefs(rows, tb::kColName, Qt::AscendingOrder);
+      auto k1 = Clock::now();
+      sortOnly = std::min(sortOnly, Ms(k0, k1));
+    }
     auto g0 = Clock::now();
     w.SelectFolder(big);
     w.FileList(tb::kTabCatalog)->repaint();
@@ -233,6 +243,7 @@ int main(int argc, char** argv) {
   std::printf("catalog: %s, %d files, best of %d rounds\n", path.c_str(), files, rounds);
   Report("open + first screen", open, openFloor, 1000);
   Report("open a folder of 50,000 files", folder, folderFloor, 100);
+  std::printf("  (of which sorting its rows by name: %.1f ms)\n", sortOnly);
   Report("sort All Files by Artist", sort, sortFloor, 1000);
   Report("expand Artists", expand, expandFloor, 1000);
   return 0;

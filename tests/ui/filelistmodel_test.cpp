@@ -185,3 +185,26 @@ TEST_F(FileListModelTest, TypeAheadMatchesByTheFocusedColumnIgnoringCase) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST(SortRowRefs, LargeListsAgreeWithTheRowComparison) {
+  // Enough distinct names for the keys to be made on several threads.
+  TCatalog catalog;
+  TSubCatalog* v = test::AddVolume(catalog, "Big");
+  std::vector<TRowRef> rows;
+  uint32_t x = 12345;
+  for (int i = 0; i < 40000; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::string name = (i % 3 ? "track " : "Track ") + std::to_string(x % 100000) + ".mp3";
+    rows.emplace_back(test::AddFile(v->RootFolder, {name, "", "", "", kNoTrack}));
+  }
+  SortRowRefs(rows, kColName, Qt::AscendingOrder);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_LE(CompareRows(rows[i - 1], rows[i], kColName), 0) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tb

@@ -247,10 +247,7 @@ void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEn
     rowIds[i] = id;
   }
   // Collation keys of the distinct texts, case significant.
-  std::vector<std::string> keys(distinct.size());
-  for (size_t i = 0; i < distinct.size(); ++i) {
-    keys[i] = text::CollationKey(distinct[i], false);
-  }
+  std::vector<std::string> keys = CollationKeys(distinct, false);
   std::vector<uint32_t> order(distinct.size());
   for (uint32_t i = 0; i < order.size(); ++i) {
     order[i] = i;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "browse/ui/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 
@@ -117,10 +118,11 @@ void TQCountStringList::AddAll(const std::vector<std::string_view>& strings) {
     }
   }
   // Merge with what the list already holds through Add's rule.
-  std::vector<std::string> keys(distinct.size());
+  std::vector<std::string_view> texts(distinct.size());
   for (size_t i = 0; i < distinct.size(); ++i) {
-    keys[i] = text::CollationKey(distinct[i].first, true);
+    texts[i] = distinct[i].first;
   }
+  std::vector<std::string> keys = CollationKeys(texts, true);
   std::vector<uint32_t> order(distinct.size());
   for (uint32_t i = 0; i < order.size(); ++i) {
     order[i] = i;

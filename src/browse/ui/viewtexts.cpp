@@ -1,11 +1,14 @@
 #include "browse/ui/viewtexts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
 
+#include "platform/text.h"
 #include "platform/texts.h"
 
 namespace tb {
@@ -23,6 +26,33 @@ QString TwoDigits(uint32_t v) {
   return QString::number(v).rightJustified(2, QLatin1Char('0'));
 }
 }  // namespace
+
+std::vector<std::string> CollationKeys(const std::vector<std::string_view>& texts,
+                                       bool ignoreCase) {
+  std::vector<std::string> keys(texts.size());
+  auto run = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      keys[i] = text::CollationKey(texts[i], ignoreCase);
+    }
+  };
+  constexpr size_t kPerThread = 8192;
+  size_t threads = std::min<size_t>(
+      {4, std::max(1u, std::thread::hardware_concurrency()), texts.size() / kPerThread});
+  if (threads < 2) {
+    run(0, texts.size());
+    return keys;
+  }
+  std::vector<std::thread> workers;
+  size_t chunk = (texts.size() + threads - 1) / threads;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(run, t * chunk, std::min(texts.size(), (t + 1) * chunk));
+  }
+  run(0, std::min(texts.size(), chunk));
+  for (std::thread& w : workers) {
+    w.join();
+  }
+  return keys;
+}
 
 QString UiString(int number) {
   return QString::fromStdString(StringText(number));

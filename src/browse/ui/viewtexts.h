@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -33,6 +35,10 @@ QString FillPattern(const QString& pattern, std::initializer_list<QString> args)
 QString UiString(int number);
 QString UiDialog(int number);
 QString UiMessage(int number);
+
+// The locale's collation keys of many texts (worker threads share the work when there are
+// many; they only compute, the caller gets the keys when all are done).
+std::vector<std::string> CollationKeys(const std::vector<std::string_view>& texts, bool ignoreCase);
 
 inline QString Utf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
