@@ -14,6 +14,8 @@
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
+#include "catalogbuilder.h"
+#include "platform/drives.h"
 #include "scriptedprompter.h"
 
 namespace tb {
@@ -238,6 +240,43 @@ TEST_F(MainWindowTest, ClickOnAnEmptyCatalogExplainsAndOffersAddVolume) {
   ASSERT_EQ(prompter.Shown.size(), 1u);
   EXPECT_NE(prompter.Shown[0].find("There is no files in the catalog."), std::string::npos);
   EXPECT_EQ(offered, 1);
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(MainWindowTest, AvailabilityOfTheSelectionAsksForMissingDiscs) {
+  auto w = Make();
+  w->show();
+  TSubCatalog* here = test::AddVolume(w->Catalog(), "Here");
+  here->RootPath = dir.path().toStdString() + "/";
+  test::AddFile(here->RootFolder, {"a.mp3", "A", "", "x"});
+  TSubCatalog* cd = test::AddVolume(w->Catalog(), "Shelf CD", kDriveCdRom);
+  cd->SerialNumber = 0xDEAD;
+  cd->RootPath = "/media/tb-no-such-cd/";
+  test::AddFile(cd->RootFolder, {"b.mp3", "B", "", "y"});
+  w->ShowTab(kTabGroups);
+  w->GroupTree()->setCurrentIndex(w->GroupModel()->GroupIndex(TGroup::AllFiles));
+  TFileListView* list = w->FileList(kTabGroups);
+  ASSERT_EQ(list->ListModel()->rowCount(), 2);
+  list->selectAll();
+  TSubCatalog* missing = nullptr;
+  EXPECT_FALSE(w->IsAvailableForFileView(list, false, &missing));
+  EXPECT_EQ(missing, cd);
+  // With prompting: the disc "comes" at the prompt and the check starts again.
+  int asked = 0;
+  w->InsertDisk = [&](TSubCatalog* v) {
+    ++asked;
+    v->SerialNumber = 0;
+    v->RootPath = here->RootPath;
+    return true;
+  };
+  EXPECT_TRUE(w->IsAvailableForFileView(list, true, &missing));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(missing, nullptr);
 }
 
 }  // namespace
