@@ -59,36 +59,35 @@ void Walk(const std::string& dir,
 
 uint64_t g_sink = 0;
 
-// What any reader must do: open, the tag header, the first audio frame past the tag (a
-// picture is seeked over), the ID3v1 block at the end; non-audio entries get a stat.
+// The I/O floor of the audio benchmark, per audio file: stat, open, the first 4 KiB, 32 KiB
+// where the audio starts (past the tag, so a picture is seeked over), the last 128 bytes.
+// Other entries get a stat.
 void Floor(const std::string& root) {
+  static std::vector<char> buf(32768);
   Walk(
       root,
-      [](int dfd, const char* name, const std::string&) {
+      [](int dfd, const char* name, const std::string& path) {
+        struct stat st {};
         if (!IsMp3(name)) {
-          struct stat st {};
           ::fstatat(dfd, name, &st, 0);
           g_sink += uint64_t(st.st_size);
           return;
         }
-        const int fd = ::openat(dfd, name, O_RDONLY | O_CLOEXEC);
+        if (::stat(path.c_str(), &st) != 0) {
+          return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
           return;
         }
-        struct stat st {};
-        ::fstat(fd, &st);
         unsigned char head[4096];
         const ssize_t n = ::pread(fd, head, sizeof head, 0);
-        uint64_t audio = 0;
+        off_t tagEnd = 0;
         if (n >= 10 && std::memcmp(head, "ID3", 3) == 0) {
-          audio = 10 + ((uint64_t(head[6]) << 21) | (head[7] << 14) | (head[8] << 7) | head[9]);
+          tagEnd = off_t(10 + ((head[6] << 21) | (head[7] << 14) | (head[8] << 7) | head[9]));
         }
-        if (audio >= uint64_t(n)) {
-          unsigned char frame[1024];
-          g_sink += uint64_t(::pread(fd, frame, sizeof frame, off_t(audio)));
-        }
-        unsigned char tail[128];
-        g_sink += uint64_t(::pread(fd, tail, sizeof tail, st.st_size - 128));
+        g_sink += uint64_t(::pread(fd, buf.data(), buf.size(), tagEnd));
+        g_sink += uint64_t(::pread(fd, head, 128, st.st_size - 128));
         ::close(fd);
       },
       false);
