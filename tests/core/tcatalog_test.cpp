@@ -630,3 +630,27 @@ TEST(CatalogModel, WriteBackTagOnlyWhereItCanBeWritten) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST(CatalogModel, ComparisonsForSorting) {
+  TcatItem a, b;
+  a.SetTitle("apple");
+  b.SetTitle("Banana");
+  a.Size = 5;
+  b.Size = 3;
+  a.DateModified = 1.5;
+  b.DateModified = 1.5;
+  EXPECT_LT(CompareByText(&a, &b, TItemSortField::Title, true), 0);  // letters, not bytes
+  EXPECT_GT(CompareByText(&b, &a, TItemSortField::Title, false), 0);
+  b.SetTitle("APPLE");
+  EXPECT_EQ(CompareByText(&a, &b, TItemSortField::Title, true), 0);
+  EXPECT_NE(CompareByText(&a, &b, TItemSortField::Title, false), 0);
+  EXPECT_GT(CompareBySize(&a, &b), 0);
+  EXPECT_EQ(CompareByDateModified(&a, &b), 0);
+  EXPECT_EQ(CompareByVolume(&a, &b), 0);  // neither lies in a volume
+}
+
+}  // namespace
+}  // namespace tb
