@@ -941,6 +941,7 @@ void TMainWindow::ClearRowsEverywhere() {
 }
 
 void TMainWindow::CatalogCleared() {
+  m_treeLoaded = false;
   ClearRowsEverywhere();
   m_folderModel->Forget();
   m_groupModel->Reset();
@@ -948,6 +949,7 @@ void TMainWindow::CatalogCleared() {
 
 void TMainWindow::CatalogLoaded() {
   m_folderModel->Reset(m_catalog.get());
+  m_treeLoaded = true;
   m_groupModel->SetCatalog(m_catalog.get());
   m_groupModel->Reset();
 }
@@ -992,7 +994,11 @@ void TMainWindow::ClearViews() {
 }
 
 void TMainWindow::CatalogReplaced(bool opened) {
-  m_folderModel->Reset(m_catalog.get());
+  // A load has built the tree already; New and failed opens get theirs here.
+  if (!m_treeLoaded) {
+    m_folderModel->Reset(m_catalog.get());
+  }
+  m_treeLoaded = false;
   m_groupModel->SetCatalog(m_catalog.get());
   m_groupModel->Reset();
   if (opened && m_folderModel->rowCount() > 0) {

@@ -205,6 +205,7 @@ class TMainWindow : public QMainWindow,
   bool m_layoutSaved = false;
   bool m_noticeShowing = false;
   bool m_autoNameVolumes = false;  // kept for the run only
+  bool m_treeLoaded = false;       // CatalogLoaded built the folder tree
   QString m_commandLineFile;
   QMetaObject::Connection m_focusWatch;
   std::unique_ptr<TWidgetLocalizator> m_localizator;
