@@ -339,6 +339,19 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
     if (a != TPromptAnswer::Ok) {
       return TWorkflowResult::Cancelled;
     }
+    // Discs are mounted by their labels here: when the old place is gone and exactly one
+    // drive of the volume's type holds a mounted disc, that disc is the one meant.
+    if (v->IsWindowsPath() || !DriveReady(v->DrivePart())) {
+      std::vector<std::string> mounts;
+      for (const auto& d : DriveServices().PresentDrives()) {
+        if (d.DriveType == v->DriveType && !d.MountPoint.empty()) {
+          mounts.push_back(NormalizePath(d.MountPoint));
+        }
+      }
+      if (mounts.size() == 1) {
+        v->Reletter(mounts[0]);
+      }
+    }
   }
   if (!network &&
       (v->IsWindowsPath() || !DriveReady(v->DrivePart()) || !FolderExists(v->RootPath))) {

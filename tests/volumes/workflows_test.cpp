@@ -265,13 +265,24 @@ TEST_F(Workflows, UpdateWithAnotherDiscInTheDriveAndChangeSNIfNeeded) {
   EXPECT_EQ(script.Asked[1], "Would you like to change disk serial number to continue?");
   EXPECT_EQ(v->SerialNumber, 0xBEEFu);
   EXPECT_EQ(v->FileCount(), 2u);
-  // Without the setting the update just stops.
+  // The other disc came in the other drive, mounted elsewhere: it is the only one there.
   drives.Eject("sr0");
+  std::filesystem::create_directories(m_dir / "cd1");
+  WriteMp3(m_dir / "cd1/c.mp3");
+  drives.Insert("sr1", 0xF00D);
+  script.Answers = {TPromptAnswer::Cancel, TPromptAnswer::Ok};
+  ASSERT_EQ(wf.RescanVolume(v), TWorkflowResult::Done);
+  EXPECT_EQ(v->RootPath, Mount("cd1"));
+  EXPECT_EQ(v->SerialNumber, 0xF00Du);
+  EXPECT_EQ(v->FileCount(), 1u);
+  // Without the setting the update just stops.
+  drives.Eject("sr1");
   drives.Insert("sr0", 0x1234);
   auto wf2 = Make();
   script.Answers = {TPromptAnswer::Cancel};
   EXPECT_EQ(wf2.RescanVolume(v), TWorkflowResult::Cancelled);
-  EXPECT_EQ(v->SerialNumber, 0xBEEFu);
+  EXPECT_EQ(v->SerialNumber, 0xF00Du);
+  EXPECT_EQ(v->FileCount(), 1u);
 }
 
 TEST_F(Workflows, MissingDriveEjectAndCancel) {
