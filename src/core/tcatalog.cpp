@@ -1044,26 +1044,30 @@ int CompareFoldersDescendantsFirst(const TcatNode* a, const TcatNode* b) {
   if (a->Volume != b->Volume) {
     return ComparePointers(a->Volume, b->Volume);
   }
-  std::vector<const TcatNode*> ca, cb;
-  for (const TcatNode* f = a; f != nullptr; f = f->Parent) {
-    ca.push_back(f);
+  auto depth = [](const TcatNode* f) {
+    size_t d = 0;
+    for (; f->Parent != nullptr; f = f->Parent) {
+      ++d;
+    }
+    return d;
+  };
+  size_t da = depth(a), db = depth(b);
+  const TcatNode* x = a;
+  const TcatNode* y = b;
+  for (; da > db; --da) {
+    x = x->Parent;
   }
-  for (const TcatNode* f = b; f != nullptr; f = f->Parent) {
-    cb.push_back(f);
+  for (; db > da; --db) {
+    y = y->Parent;
   }
-  // Walk down from the top while both chains agree.
-  size_t ia = ca.size(), ib = cb.size();
-  while (ia > 0 && ib > 0 && ca[ia - 1] == cb[ib - 1]) {
-    --ia;
-    --ib;
+  if (x == y) {
+    return a == x ? 1 : -1;  // one is an ancestor of the other: the lower one first
   }
-  if (ia == 0) {
-    return 1;  // a is an ancestor of b
+  while (x->Parent != y->Parent) {
+    x = x->Parent;
+    y = y->Parent;
   }
-  if (ib == 0) {
-    return -1;  // a lies below b
-  }
-  return ComparePointers(ca[ia - 1], cb[ib - 1]);
+  return ComparePointers(x, y);
 }
 
 // Drops every entry that lies below a later one (after the sort above, the folders below
