@@ -320,6 +320,9 @@ TDMThread& DriveMonitor() {
   if (g_monitor) {
     return *g_monitor;
   }
+  // The drive services outlive the monitor's thread: made first, destroyed last.
+  static IDriveServices& services = DriveServices();
+  (void)services;
   static TDMThread monitor;
   return monitor;
 }
