@@ -281,3 +281,26 @@ TEST_F(MainWindowTest, AvailabilityOfTheSelectionAsksForMissingDiscs) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(MainWindowTest, TreeToggleAndBarsSurviveAWindowThatWasNeverShown) {
+  {
+    auto w = Make();
+    w->ShowTab(kTabGroups);
+    // The tab's command again toggles the trees, whichever tab's tree is on the screen.
+    w->Action("aViewGroups")->trigger();
+    EXPECT_TRUE(w->FolderTree()->isHidden());
+    EXPECT_TRUE(w->GroupTree()->isHidden());
+    EXPECT_FALSE(w->Action("aViewShowFolders")->isChecked());
+    w->Action("aViewShowFolders")->trigger();
+    EXPECT_FALSE(w->GroupTree()->isHidden());
+  }
+  auto w = Make();
+  EXPECT_TRUE(w->Settings().ToolbarVisible);
+  EXPECT_TRUE(w->Settings().StatusbarVisible);
+}
+
+}  // namespace
+}  // namespace tb

@@ -507,8 +507,8 @@ void TMainWindow::SaveLayout() {
   if (!sizes.isEmpty() && sizes[0] > 0) {
     m_storage->CatViewWidth = sizes[0];
   }
-  m_storage->ToolbarVisible = m_toolbar->isVisible();
-  m_storage->StatusbarVisible = statusBar()->isVisible();
+  m_storage->ToolbarVisible = !m_toolbar->isHidden();
+  m_storage->StatusbarVisible = !statusBar()->isHidden();
   if (m_openFolder && m_openFolder->Volume) {
     m_storage->LastOpenedDisk = Utf8(m_openFolder->Volume->Name);
     m_storage->LastOpenedPath = Utf8(m_openFolder->Location());
@@ -604,7 +604,8 @@ void TMainWindow::OnTabChanged(int tab) {
 }
 
 void TMainWindow::ToggleTrees() {
-  bool show = !m_folderTree->isVisible();
+  // isHidden, not isVisible: the tree of a tab not shown is not visible either.
+  bool show = m_folderTree->isHidden();
   m_folderTree->setVisible(show);
   m_groupTree->setVisible(show);
   if (QWidget* pl = m_formSlots[kTabPlaylists]) {
