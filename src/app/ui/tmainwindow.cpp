@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -446,6 +447,11 @@ void TMainWindow::CreateToolbar() {
     QAction* a = Action(n);
     m_toolbar->addAction(a);
     a->setToolTip(a->text().remove(QLatin1Char('&')));
+  }
+  // The Open button also lists the recent catalogs.
+  if (auto* open = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aFileOpen")))) {
+    open->setMenu(m_recentMenu);
+    open->setPopupMode(QToolButton::MenuButtonPopup);
   }
   connect(Action("aViewToolbar"), &QAction::toggled, m_toolbar, &QToolBar::setVisible);
   Action("aViewToolbar")->setChecked(m_storage->ToolbarVisible);
