@@ -164,12 +164,11 @@ struct TCatalogSession {
     }
     return true;
   }
+  // Writes the catalog when the command changed it; nothing is written (or created) when
+  // the command changed nothing.
   bool Save(const char* command) {
-    if (!catalog.Modified && !catalog.IsUntitled()) {
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0) {
-        return true;
-      }
+    if (!catalog.Modified) {
+      return true;
     }
     const TCatalogFileResult r = SaveCatalog(catalog, path);
     if (!r.Ok()) {

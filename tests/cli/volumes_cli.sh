@@ -36,6 +36,12 @@ head -c 70000 /dev/zero >"$work/zero.img"
 tbcli serial "$work/zero.img" 2>/dev/null && fail "serial of zeros"
 
 cat="$work/music.tbn"
+# Nothing to catalogue: no catalog is created.
+mkdir -p "$work/empty"
+tbcli add "$work/empty" --catalog "$cat" >/dev/null 2>&1
+[ $? -eq 3 ] || fail "empty folder: exit code"
+[ -e "$cat" ] && fail "a catalog was created for nothing"
+
 out=$(tbcli add "$work/lib" --catalog "$cat") || fail "add: $out"
 [ -f "$cat" ] || fail "catalog not created"
 echo "$out" | grep -q "^added .*: 2 files, 2 folders" || fail "add reported: $out"
