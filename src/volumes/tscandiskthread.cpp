@@ -77,10 +77,9 @@ void TScandiskThread::Wait() {
   }
 }
 
-void TScandiskThread::SetBackground(bool background) {
-  if (const int tid = m_tid.load()) {
-    ::setpriority(PRIO_PROCESS, id_t(tid), background ? 19 : 0);
-  }
+bool TScandiskThread::SetBackground(bool background) {
+  const int tid = m_tid.load();
+  return tid != 0 && ::setpriority(PRIO_PROCESS, id_t(tid), background ? 19 : 0) == 0;
 }
 
 std::string TScandiskThread::CurrentDirectory() const {

@@ -64,8 +64,9 @@ class TScandiskThread {
   TScanOutcome Outcome() const {
     return m_failed ? TScanOutcome::Failed : m_cancel ? TScanOutcome::Cancelled : TScanOutcome::Ok;
   }
-  // "Background": the worker at the lowest priority, or back to normal.
-  void SetBackground(bool background);
+  // "Background": the worker at the lowest priority, or back to normal. Going back needs
+  // RLIMIT_NICE room (or CAP_SYS_NICE); without it the worker stays low and false is returned.
+  bool SetBackground(bool background);
 
   uint64_t Position() const { return m_position.load(std::memory_order_relaxed); }
   uint64_t Maximum() const { return m_max.load(std::memory_order_relaxed); }
