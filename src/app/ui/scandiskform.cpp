@@ -77,6 +77,12 @@ void TScandiskForm::Build() {
       w->showMinimized();
     }
   });
+  // Back on the screen, the worker gets its normal priority again.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
+    if (st == Qt::ApplicationActive && m_scan && m_running) {
+      m_scan->SetBackground(false);
+    }
+  });
   m_tick.setInterval(100);
   connect(&m_tick, &QTimer::timeout, this, &TScandiskForm::OnTick);
 }
