@@ -674,8 +674,8 @@ bool TBatchScan::Run() {
         FinishScan(m_stop ? TScanOutcome::Cancelled : m_wf.Scan(m_request));
         break;
       case TStep::Wait: {
-        if (OnText) {
-          OnText(MessageText(74));
+        if (OnStatus) {
+          OnStatus(MessageText(74));
         }
         DiscWatchThread watcher(m_paths, m_wf.Catalog());
         watcher.OnText = OnText;

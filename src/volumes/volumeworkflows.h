@@ -146,8 +146,10 @@ class TBatchScan {
   std::vector<std::string>& Paths() { return m_paths; }
   int AutoNumber() const { return m_autoNumber; }
   bool Batch() const { return m_batch; }
-  // The dialog's texts while waiting (upper line) in the order they were set.
+  // The dialog's upper line while waiting, and its current-directory line, in the order
+  // they are set (called on the thread running Run()).
   std::function<void(const std::string& text)> OnText;
+  std::function<void(const std::string& text)> OnStatus;
   std::chrono::milliseconds StepPause{100};
   std::chrono::milliseconds EjectPause{1500};
 

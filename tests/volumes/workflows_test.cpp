@@ -418,6 +418,8 @@ TEST_F(Workflows, DiscBatchNamesEjectsAndSkipsCataloguedDiscs) {
     std::lock_guard lock(m);
     texts.push_back(t);
   };
+  std::vector<std::string> status;
+  batch.OnStatus = [&](const std::string& t) { status.push_back(t); };
   // A feeder inserts three discs one after another: a new one in sr1, the same disc again
   // (catalogued: ejected), then a new one in sr0; then it stops the run.
   std::thread feeder([&] {
@@ -448,8 +450,9 @@ TEST_F(Workflows, DiscBatchNamesEjectsAndSkipsCataloguedDiscs) {
   EXPECT_EQ(drives.Ejected(), (std::vector<std::string>{"sr1", "sr1", "sr0"}));
   std::lock_guard lock(m);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], "Please insert the disk to scan...");
-  EXPECT_EQ(texts[1], "Drive sr0, sr1:\\ Waiting for Disk");
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status[0], "Please insert the disk to scan...");
+  EXPECT_EQ(texts[0], "Drive sr0, sr1:\\ Waiting for Disk");
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "Inserted disk is already in catalog. Ejecting..."),
       texts.end());
