@@ -559,8 +559,8 @@ std::string DriveShortName(const TSubCatalog& v) {
     return v.RootPath.substr(0, 1);
   }
   std::string mount = v.RootPath.substr(0, MountPrefix(v));
-  std::string last = LastComponent(mount, '/');
-  return last.empty() ? std::string("/") : last;
+  // The root file system has no name of its own: "Disk - Music", not "Disk / - Music".
+  return LastComponent(mount, '/');
 }
 
 std::string WithSlash(std::string_view p) {
@@ -593,7 +593,10 @@ void TSubCatalog::SetName(std::string_view textIn) {
   } else if (!Label.empty()) {
     name = Label;
   } else {
-    name = MessageText(92) + " " + DriveShortName(*this);
+    name = MessageText(92);
+    if (std::string shortName = DriveShortName(*this); !shortName.empty()) {
+      name += " " + shortName;
+    }
   }
   if (kind == 1 || kind == 2) {
     name += " - ";

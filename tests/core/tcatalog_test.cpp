@@ -77,7 +77,7 @@ TEST(CatalogModel, DefaultVolumeNames) {
       {"E:\\Pop\\Best\\", "", kDriveFixed, 0, "Disk E - Best"},
       {"\\\\srv\\share\\dir\\", "", kDriveRemote, 0, "srv - dir"},
       {"/media/u/CD/", "", kDriveCdRom, 12, "Disk CD"},
-      {"/home/u/Music/", "", kDriveFixed, 1, "Disk / - Music"},
+      {"/home/u/Music/", "", kDriveFixed, 1, "Disk - Music"},
       {"/media/u/USB/Best/", "STICK", kDriveRemovable, 13, "STICK - Best"},
   };
   for (const auto& c : cases) {
