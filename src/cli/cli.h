@@ -11,7 +11,7 @@ using TCliArgs = std::vector<std::string>;
 
 struct TCliCommand {
   const char* Name;
-  const char* Usage;  // one line: "dump CATALOG.tbn [--id-mode 0|1|2]"
+  const char* Usage;                 // one line: "dump CATALOG.tbn [--id-mode 0|1|2]"
   int (*Run)(const TCliArgs& args);  // args after the command name; returns the exit code
 };
 
@@ -37,6 +37,6 @@ std::string JsonString(const std::string& utf8);
 
 #define TB_CLI_CONCAT2(a, b) a##b
 #define TB_CLI_CONCAT(a, b) TB_CLI_CONCAT2(a, b)
-#define TB_CLI_COMMAND(name, usage, fn)                                   \
-  static const ::tb::cli::TCliRegistrar TB_CLI_CONCAT(tb_cli_reg_, __LINE__)( \
-      ::tb::cli::TCliCommand{name, usage, fn})
+#define TB_CLI_COMMAND(name, usage, fn)                \
+  static const ::tb::cli::TCliRegistrar TB_CLI_CONCAT( \
+      tb_cli_reg_, __LINE__)(::tb::cli::TCliCommand{name, usage, fn})

@@ -216,10 +216,24 @@ int RunTag(const TCliArgs& argsIn) {
   int code = 0;
   for (const auto& path : args) {
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      std::fprintf(stderr, "tunebinder-cli tag: %s is not a readable file\n", path.c_str());
+      code = 1;
+      continue;
+    }
     std::filesystem::path abs = std::filesystem::absolute(path, ec);
     auto item = audio::CreateItemFromFile(path, nullptr, options);
     if (!item) {
       std::fprintf(stderr, "tunebinder-cli tag: %s holds no MPEG audio; nothing written\n",
+                   path.c_str());
+      code = 1;
+      continue;
+    }
+    if (item->FileType != 1) {
+      // Not even --remove touches it: the last 128 bytes of wave data may read "TAG".
+      std::fprintf(stderr,
+                   "tunebinder-cli tag: %s is wave audio; its tags live in the catalog only, "
+                   "nothing was written\n",
                    path.c_str());
       code = 1;
       continue;
@@ -247,12 +261,6 @@ int RunTag(const TCliArgs& argsIn) {
         placed->SetGenreName(e.Genre);
       if (e.SetTrack)
         placed->Track = e.Track;
-      if (placed->FileType != 1) {
-        std::fprintf(stderr,
-                     "tunebinder-cli tag: %s is wave audio; its tags live in the catalog only, "
-                     "nothing was written\n",
-                     path.c_str());
-      }
       ok = audio::WriteItemTags(*placed, options);
     }
     if (!ok) {

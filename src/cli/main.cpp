@@ -26,9 +26,15 @@ void PrintUsage(FILE* out) {
 
 }  // namespace
 
-void RegisterCommand(const TCliCommand& command) { Registry().push_back(command); }
-const std::vector<TCliCommand>& Commands() { return Registry(); }
-const std::string& SettingsFile() { return SettingsFileStorage(); }
+void RegisterCommand(const TCliCommand& command) {
+  Registry().push_back(command);
+}
+const std::vector<TCliCommand>& Commands() {
+  return Registry();
+}
+const std::string& SettingsFile() {
+  return SettingsFileStorage();
+}
 
 bool TakeOption(TCliArgs& args, const std::string& name, std::string* value, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -67,11 +73,21 @@ std::string JsonString(const std::string& s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];

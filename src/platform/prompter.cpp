@@ -27,6 +27,8 @@ IPrompter& Prompter() {
   return g_prompter ? *g_prompter : fallback;
 }
 
-void SetPrompter(IPrompter* prompter) { g_prompter = prompter; }
+void SetPrompter(IPrompter* prompter) {
+  g_prompter = prompter;
+}
 
 }  // namespace tb

@@ -8,16 +8,16 @@ namespace {
 
 #define TB_TEXT(section, number, text) {TextSection::section, number, text},
 constexpr TBuiltinText kTexts[] = {
-#include "platform/texts_core.inc"
-#include "platform/texts_audio.inc"
-#include "platform/texts_volumes.inc"
-#include "platform/texts_browse.inc"
-#include "platform/texts_tags.inc"
-#include "platform/texts_renamer.inc"
-#include "platform/texts_playlists.inc"
-#include "platform/texts_fileops.inc"
-#include "platform/texts_reports.inc"
 #include "platform/texts_app.inc"
+#include "platform/texts_audio.inc"
+#include "platform/texts_browse.inc"
+#include "platform/texts_core.inc"
+#include "platform/texts_fileops.inc"
+#include "platform/texts_playlists.inc"
+#include "platform/texts_renamer.inc"
+#include "platform/texts_reports.inc"
+#include "platform/texts_tags.inc"
+#include "platform/texts_volumes.inc"
     {TextSection::Dialogs, 0, ""},  // end marker, not a text
 };
 #undef TB_TEXT

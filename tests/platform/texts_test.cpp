@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "platform/texts.h"
 
 #include <set>
 #include <utility>
 
-#include "platform/texts.h"
+#include <gtest/gtest.h>
 
 namespace tb {
 namespace {
