@@ -184,21 +184,8 @@ bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage) 
 }
 
 bool WriteTags(const TTagInfo& info, const std::string& path, const std::string& codePage) {
-  TID3v1Parser v1;
-  v1.CodePage = codePage;
-  bool ok;
-  if (info.HasV1) {
-    v1.SetTitle(info.V1Title);
-    v1.SetArtist(info.V1Artist);
-    v1.SetAlbum(info.V1Album);
-    v1.SetYear(info.V1Year);
-    v1.SetComment(info.V1Comment);
-    v1.Genre = info.V1Genre;
-    v1.Track = info.V1Track;
-    ok = v1.WriteToFile(path);
-  } else {
-    ok = v1.RemoveFromFile(path);
-  }
+  // ID3v2 first: it is the step that may need room for a new copy of the file, and when it
+  // fails the file must be left as it was, ID3v1 included.
   TID3v2Tag v2;
   bool ok2;
   if (info.HasV2) {
@@ -214,7 +201,22 @@ bool WriteTags(const TTagInfo& info, const std::string& path, const std::string&
   } else {
     ok2 = v2.RemoveFromFile(path);
   }
-  return ok && ok2;
+  if (!ok2) {
+    return false;
+  }
+  TID3v1Parser v1;
+  v1.CodePage = codePage;
+  if (info.HasV1) {
+    v1.SetTitle(info.V1Title);
+    v1.SetArtist(info.V1Artist);
+    v1.SetAlbum(info.V1Album);
+    v1.SetYear(info.V1Year);
+    v1.SetComment(info.V1Comment);
+    v1.Genre = info.V1Genre;
+    v1.Track = info.V1Track;
+    return v1.WriteToFile(path);
+  }
+  return v1.RemoveFromFile(path);
 }
 
 bool AnalyzeWaveFile(const std::string& path, TAudioInfo& info) {

@@ -1,6 +1,8 @@
 #include "audio/fileinfo.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +326,25 @@ TEST_F(WriteItemTagsTest, KeepsModeAndTime) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Title(), item->Title());
   EXPECT_EQ(again->Size, item->Size);
+}
+
+// A tag that must grow but finds no room (here a file size limit stands in for a full disk)
+// leaves the file as it was: its ID3v1 tag is not rewritten either.
+TEST_F(WriteItemTagsTest, NoRoomToGrowChangesNothing) {
+  const std::string before = Audio(5) + ID3v1("Old", "", "", "", "", -1, 1);
+  TcatItem* item = Item("full.mp3", before, 2);
+  item->SetTitle(std::string(3000, 'n'));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = before.size();
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = WriteItemTags(*item, {});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ReadFile(item->FullPath()) == before);
 }
 
 TEST_F(WriteItemTagsTest, OtherKindsAndMissingFiles) {
