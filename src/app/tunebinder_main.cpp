@@ -12,6 +12,7 @@
 #include "app/ui/guiprompter.h"
 #include "app/ui/insertdiskprompt.h"
 #include "app/ui/tmainwindow.h"
+#include "platform/qt/udisks.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   }
   instance.Listen();
 
+  // Ejecting asks UDisks2 first when it is on the system bus.
+  tb::InstallUdisksEjector();
   tb::TGuiPrompter prompter;
   tb::SetPrompter(&prompter);
   tb::TInsertDiskPrompt diskPrompt;

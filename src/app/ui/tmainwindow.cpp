@@ -28,6 +28,7 @@
 #include "app/ui/formplacement.h"
 #include "app/ui/icons.h"
 #include "app/ui/twidgetlocalizator.h"
+#include "audio/fileinfo.h"
 #include "browse/ui/browsefinders.h"  // search, duplicates, quick filter
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
@@ -43,7 +44,34 @@ namespace {
 
 const char* const kListNames[kTabCount] = {"vs1", "vs2", "vs3", "vs4", "vs5"};
 
+// Lines "\\server\share=/local/folder"; others are ignored.
+std::vector<std::pair<std::string, std::string>> ParseUncPrefixMap(const QStringList& lines) {
+  std::vector<std::pair<std::string, std::string>> map;
+  for (const QString& line : lines) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) {
+      continue;
+    }
+    const QString from = line.left(eq).trimmed();
+    const QString to = line.mid(eq + 1).trimmed();
+    if (!from.isEmpty() && !to.isEmpty()) {
+      map.emplace_back(from.toStdString(), to.toStdString());
+    }
+  }
+  return map;
+}
+
 }  // namespace
+
+void ApplyEngineSettings(const TtbnStorage& storage) {
+  audio::TFileInfoOptions o;
+  o.IDMode = storage.IDMode;
+  o.DontScanShortFiles = storage.DontScanShortFiles;
+  o.FastUpdate = storage.FastUpdate;
+  // Tags keep the ID3 default code page; the platform's LegacyCodePage is for catalogs.
+  audio::InstallTagWriter(o);
+  vol::SetUncPrefixMap(ParseUncPrefixMap(storage.UncPrefixMap));
+}
 
 TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
@@ -59,6 +87,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   SetStorage(m_storage.get());
   m_catalog = std::make_unique<TCatalog>();
   m_catalog->Options = CatalogOptions(*m_storage);
+  ApplyEngineSettings(*m_storage);
   m_catalog->Observer = this;
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
   InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };

@@ -43,6 +43,10 @@ enum TTab : int { kTabCatalog, kTabGroups, kTabSearch, kTabDuplicates, kTabPlayl
 
 class TWidgetLocalizator;
 
+// Gives the engines the settings they read outside the window: the tag writer's options
+// and the network-root map. Called at start and again after the settings changed.
+void ApplyEngineSettings(const TtbnStorage& storage);
+
 class TMainWindow : public QMainWindow,
                     public ICatalogObserver,
                     public ICatalogDocumentHost,
