@@ -503,6 +503,10 @@ void TMainWindow::RecentChanged() {
   RebuildRecentMenu();
 }
 
+void TMainWindow::CategoriesChanged() {
+  RebuildBrowseFinderCategories(*this);
+}
+
 void TMainWindow::LoadLayout() {
   // Until the user sorts otherwise, the Catalog and Groups lists go by name.
   m_models[kTabCatalog]->SetSorting(kColName, Qt::AscendingOrder);
@@ -590,6 +594,8 @@ void TMainWindow::LanguageChanged() {
   for (TFileListModel* m : m_models) {
     m->AllRowsChanged();
   }
+  ApplyBrowseFinderTexts(*this);
+  RebuildBrowseFinderCategories(*this);  // the first category's name is a text of the language
   RefreshStatus();
 }
 

@@ -139,6 +139,7 @@ class TMainWindow : public QMainWindow,
   void CatalogReplaced(bool opened) override;
   void SetWindowTitle(const QString& title) override;
   void RecentChanged() override;
+  void CategoriesChanged() override;
   void SelectFolder(TcatNode* folder) override;
   bool Busy() const override;
   std::optional<QString> ChooseOpenFile(const QString& caption, const QString& folder,

@@ -53,6 +53,15 @@ void ApplyBrowseFinderTexts(TMainWindow& window) {
   }
 }
 
+void RebuildBrowseFinderCategories(TMainWindow& window) {
+  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+    s->RebuildCategories();
+  }
+  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+    d->RebuildCategories();
+  }
+}
+
 void AbortBrowseFinders(TMainWindow& window) {
   for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
     s->Abort();

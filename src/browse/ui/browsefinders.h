@@ -19,6 +19,8 @@ struct TBrowseFinders {
 TBrowseFinders InstallBrowseFinders(TMainWindow& window);
 // The forms' and the bar's texts again (after the language changed).
 void ApplyBrowseFinderTexts(TMainWindow& window);
+// The category choices again (categories were imported, edited or another catalog opened).
+void RebuildBrowseFinderCategories(TMainWindow& window);
 // Stops a running search or duplicate search and waits for it (before the catalog goes).
 void AbortBrowseFinders(TMainWindow& window);
 

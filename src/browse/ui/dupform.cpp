@@ -1,5 +1,7 @@
 #include "browse/ui/dupform.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,13 +133,17 @@ void TDupForm::SaveSettings() {
 }
 
 void TDupForm::RebuildCategories() {
+  // A renamed category keeps its place; otherwise the choice goes back to "ANY".
+  const int chosen = m_categoriesShown.size() == m_window.Catalog().Categories.size()
+                         ? m_category->currentIndex()
+                         : 0;
   m_categoriesShown = m_window.Catalog().Categories;
   m_category->clear();
   m_category->addItem(UiDialog(1309));
   for (const auto& c : m_categoriesShown) {
     m_category->addItem(QString::fromStdString(c));
   }
-  m_category->setCurrentIndex(0);
+  m_category->setCurrentIndex(std::max(0, chosen));
 }
 
 void TDupForm::showEvent(QShowEvent* event) {

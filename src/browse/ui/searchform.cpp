@@ -1,5 +1,7 @@
 #include "browse/ui/searchform.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -249,13 +251,15 @@ void TSearchForm::SaveSettings() {
 
 void TSearchForm::RebuildCategories() {
   const auto& cats = m_window.Catalog().Categories;
+  // A renamed category keeps its place; otherwise the choice goes back to "ANY".
+  const int chosen = m_categoriesShown.size() == cats.size() ? m_category->currentIndex() : 0;
   m_categoriesShown = cats;
   m_category->clear();
   m_category->addItem(UiDialog(1309));
   for (const auto& c : cats) {
     m_category->addItem(QString::fromStdString(c));
   }
-  m_category->setCurrentIndex(0);
+  m_category->setCurrentIndex(std::max(0, chosen));
 }
 
 void TSearchForm::showEvent(QShowEvent* event) {

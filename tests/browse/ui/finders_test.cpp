@@ -257,5 +257,18 @@ TEST_F(FindersTest, ADiscThatComesBackShowsItsRows) {
   bar->HideUnavailableAction()->trigger();
 }
 
+TEST_F(FindersTest, CategoryChoicesFollowTheCatalog) {
+  auto* searchBox = search->findChild<QComboBox*>(QStringLiteral("CbCategory"));
+  auto* dupBox = dups->findChild<QComboBox*>(QStringLiteral("CbCategory"));
+  ASSERT_TRUE(searchBox && dupBox);
+  const int before = searchBox->count();
+  w->Catalog().Categories.push_back("Live");
+  w->CategoriesChanged();
+  for (QComboBox* box : {searchBox, dupBox}) {
+    EXPECT_EQ(box->count(), before + 1);
+    EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("Live"));
+  }
+}
+
 }  // namespace
 }  // namespace tb
