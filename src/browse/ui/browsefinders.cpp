@@ -1,5 +1,6 @@
 #include "browse/ui/browsefinders.h"
 
+#include <QMenu>
 #include <QPointer>
 
 #include "app/ui/tmainwindow.h"
@@ -17,6 +18,9 @@ TBrowseFinders InstallBrowseFinders(TMainWindow& window) {
   window.SetTabForm(kTabDuplicates, f.Duplicates);
   f.Filter = new TFilterToolbar(window);
   window.addToolBar(Qt::BottomToolBarArea, f.Filter);
+  // View menu: "&Filter Bar" after the main toolbar's toggle.
+  QMenu* view = window.Menu(QStringLiteral("ViewMenu"));
+  view->insertAction(window.Action("aViewStatusBar"), f.Filter->toggleViewAction());
 
   QPointer<TFilterToolbar> bar(f.Filter);
   window.OnListFilled = [bar](TFileListView* list) {

@@ -121,6 +121,19 @@ TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_windo
   m_hideUnavailable->setObjectName(QStringLiteral("aHideUnavailable"));
   m_hideUnavailable->setCheckable(true);
 
+  m_focus = new QAction(this);
+  m_focus->setObjectName(QStringLiteral("aFilterFocus"));
+  m_focus->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  m_focus->setShortcutContext(Qt::WindowShortcut);
+  window.addAction(m_focus);
+  connect(m_focus, &QAction::triggered, this, [this] {
+    show();
+    m_box->setFocus(Qt::ShortcutFocusReason);
+    m_box->lineEdit()->selectAll();
+  });
+  // Esc in the text box goes back to the list.
+  m_box->lineEdit()->installEventFilter(this);
+
   for (int t = 0; t < kFilterTabCount; ++t) {
     TFileListView* view = window.FileList(t);
     auto adapter = std::make_unique<TFilterListAdapter>(view);
@@ -189,8 +202,24 @@ QAction* TFilterToolbar::FieldAction(TFilterField field) const {
   return nullptr;
 }
 
+bool TFilterToolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_box->lineEdit() && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    if (TFileListView* list = m_window.ActiveList()) {
+      list->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    }
+  }
+  return QToolBar::eventFilter(watched, event);
+}
+
 void TFilterToolbar::ApplyTexts() {
   setWindowTitle(UiDialog(1340));
+  toggleViewAction()->setText(UiDialog(1349));  // the View menu's toggle
+  m_box->lineEdit()->setPlaceholderText(UiDialog(1341));
+  m_box->setToolTip(UiDialog(1341) + QStringLiteral(" (") +
+                    m_focus->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
   m_filterText->setText(UiDialog(1341));
   m_options->setText(UiDialog(1342));
   for (size_t i = 0; i < 5; ++i) {

@@ -52,6 +52,8 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   QComboBox* TextBox() const { return m_box; }
   QAction* FilterTextAction() const { return m_filterText; }
   QAction* HideUnavailableAction() const { return m_hideUnavailable; }
+  // Ctrl+F: shows the bar when hidden and puts the focus in the text box.
+  QAction* FocusAction() const { return m_focus; }
   QAction* FieldAction(browse::TFilterField field) const;
 
   // The main window's hook after a list was filled or shown again.
@@ -74,6 +76,7 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   void FilterStateChanged() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -90,6 +93,7 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   QMenu* m_menu = nullptr;
   QAction* m_fields[5] = {};
   QAction* m_hideUnavailable = nullptr;
+  QAction* m_focus = nullptr;
   bool m_showing = false;  // ShowState is writing the controls
 };
 

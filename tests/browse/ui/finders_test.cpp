@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -255,6 +256,28 @@ TEST_F(FindersTest, ADiscThatComesBackShowsItsRows) {
   w->OnDriveChanged(change);
   EXPECT_EQ(Names(w->ListModel(kTabGroups), w->FileList(kTabGroups)).size(), 5);
   bar->HideUnavailableAction()->trigger();
+}
+
+TEST_F(FindersTest, FilterBarFromTheViewMenuAndTheKeyboard) {
+  QMenu* view = w->Menu(QStringLiteral("ViewMenu"));
+  QAction* toggle = bar->toggleViewAction();
+  ASSERT_TRUE(view->actions().contains(toggle));
+  EXPECT_EQ(toggle->text(), QStringLiteral("&Filter Bar"));
+  ASSERT_TRUE(bar->isVisible());
+  toggle->trigger();
+  EXPECT_TRUE(bar->isHidden());
+
+  // Ctrl+F brings the hidden bar back with the focus in its text box; Esc goes back to the list.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->ShowTab(kTabCatalog);
+  w->FileList(kTabCatalog)->setFocus();
+  QTest::keyClick(w->FileList(kTabCatalog), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(bar->TextBox()->lineEdit()->hasFocus());
+  QTest::keyClick(bar->TextBox()->lineEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(w->FileList(kTabCatalog)->hasFocus());
 }
 
 TEST_F(FindersTest, CategoryChoicesFollowTheCatalog) {
