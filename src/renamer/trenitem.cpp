@@ -311,6 +311,15 @@ void TRenItem::Prepare(const TRenameTemplate* t) {
     Fail(kRenInvalidName);
     return;
   }
+  // Fields that end up empty after the last separator leave no file name ("Artist/.mp3").
+  std::string_view fileName = std::string_view(fitted).substr(fitted.rfind('/') + 1);
+  if (!ext.empty() && fileName.ends_with(ext)) {
+    fileName.remove_suffix(ext.size());
+  }
+  if (TrimSpaces(fileName).empty()) {
+    Fail((t->UsedFields & FilledFields()) != 0 ? kRenInvalidName : kRenNoFields);
+    return;
+  }
   Accept(fitted);
 }
 

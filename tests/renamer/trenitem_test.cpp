@@ -122,6 +122,9 @@ TEST_F(RenItem, PrepareErrors) {
   EXPECT_EQ(Run("<TITLE>", {"???"}).second, 51);
   EXPECT_EQ(Run("<TITLE>", {}).second, 50);
   EXPECT_EQ(Run("<ARTIST>", {"Tide"}).second, 50);  // the used field is the blank one
+  // Nothing left after the last separator: no nameless ".mp3" file.
+  EXPECT_EQ(Run("<ARTIST>/<COMMENT>", {"Tide", "Blue Harbor"}), std::make_pair(std::string(), 51));
+  EXPECT_EQ(Run("/out/<ARTIST>/<TITLE>", {}), std::make_pair(std::string(), 50));
   EXPECT_EQ(Run("", {"Tide"}).second, 49);
   EXPECT_EQ(Run("<FILENAME>", {}).second, 52);  // the path it already has
 
