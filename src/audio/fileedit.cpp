@@ -175,6 +175,31 @@ bool DeleteFileRange(int fd, uint64_t count, uint64_t offset) {
   return ::ftruncate(fd, static_cast<off_t>(length - count)) == 0;
 }
 
+namespace {
+
+// Allocates [offset, offset + count) at the end of the file, by zeros where the file system
+// cannot allocate.
+bool Reserve(int fd, uint64_t offset, uint64_t count) {
+  int r = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(count));
+  if (r == 0) {
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+    return false;
+  }
+  std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(count, kChunk)));
+  for (uint64_t done = 0; done < count;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, zeros.size()));
+    if (!PwriteAll(fd, zeros.data(), n, offset + done)) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset) {
   if (fd < 0 || count == 0 || data == nullptr) {
     return false;
@@ -184,7 +209,10 @@ bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset) 
     return false;
   }
   TKeepPosition keep(fd);
-  if (::ftruncate(fd, static_cast<off_t>(length + count)) != 0) {
+  // The new room is claimed before anything moves: a disk that is full now leaves the file
+  // as it was, instead of cut off halfway through the move.
+  if (!Reserve(fd, length, count)) {
+    ::ftruncate(fd, static_cast<off_t>(length));
     return false;
   }
   // Move from the end backwards so nothing is overwritten before it was moved.

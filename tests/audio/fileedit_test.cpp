@@ -1,6 +1,7 @@
 #include "audio/fileedit.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -59,6 +60,35 @@ TEST(FileRanges, DeleteAndInsert) {
   }
   EXPECT_FALSE(DeleteFileRange(-1, 1, 0));
   EXPECT_FALSE(InsertFileRange(-1, "a", 1, 0));
+}
+
+// On a full disk an insert fails and the file keeps every byte it had.
+TEST(FileRanges, InsertOnAFullDiskChangesNothing) {
+  TTempDir dir;
+  const std::string mount = dir.Path("full");
+  ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string path = mount + "/f.bin";
+  const std::string original = Digits(20000);
+  {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
+    // Fill the rest of the disk.
+    int fill = ::open((mount + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    ::close(fill);
+    const std::string gap(8192, 'g');
+    EXPECT_FALSE(InsertFileRange(fd, gap.data(), gap.size(), 0));
+    ::close(fd);
+  }
+  const std::string after = ReadFile(path);
+  ::umount(mount.c_str());
+  EXPECT_TRUE(after == original);
 }
 
 TEST(FileRanges, OffsetsBeyondFourGiB) {
