@@ -218,6 +218,10 @@ int RunRename(const TCliArgs& given) {
       std::fprintf(stderr, "tunebinder-cli rename: %zu record(s) left the catalog\n",
                    r.RecordsRemoved);
     }
+    if (r.Failed > 0) {
+      std::fprintf(stderr, "tunebinder-cli rename: %zu file(s) could not be renamed\n", r.Failed);
+      code = code ? code : 1;
+    }
   }
   for (size_t i = 0; i < list.Count(); ++i) {
     const TRenItem& item = list.Items(i);

@@ -106,4 +106,15 @@ rock = [f for f in d["Volumes"][0]["Root"]["Folders"] if f["Name"] == "Rock"][0]
 x = rock["Folders"][0]["Files"][0]
 assert (x["Album"], x["Title"], x["Track"]) == ("Blue Harbor", "Open Water", 1), x
 PY
+
+# Two files for one new name: the second is not renamed over the first, and the run says so.
+mkdir "$T/d"
+cp "$T/m/Blue Harbor/Tide.mp3" "$T/d/a.mp3"
+cp "$T/m/Blue Harbor/Tide.mp3" "$T/d/b.mp3"
+"$CLI" add "$T/d" --catalog "$T/D.tbn" >/dev/null
+if "$CLI" rename "$T/D.tbn" --template '<TITLE>' --apply >/dev/null 2>"$T/err"; then
+  fail "a failed rename exited 0"
+fi
+grep -q "1 file(s) could not be renamed" "$T/err" || fail "no failure count: $(cat "$T/err")"
+[ "$(ls "$T/d" | wc -l)" = 2 ] || fail "a file was lost: $(ls "$T/d")"
 echo ok
