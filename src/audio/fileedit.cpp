@@ -184,7 +184,7 @@ bool Reserve(int fd, uint64_t offset, uint64_t count) {
   if (r == 0) {
     return true;
   }
-  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+  if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EINTR) {
     return false;
   }
   std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(count, kChunk)));
