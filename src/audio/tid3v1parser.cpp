@@ -131,6 +131,9 @@ bool TID3v1Parser::WriteToFile(const std::string& path) const {
     std::string block = Render();
     off_t at = hadTag ? size - static_cast<off_t>(kTagSize) : size;
     ok = ::pwrite(fd, block.data(), kTagSize, at) == static_cast<ssize_t>(kTagSize);
+    if (!ok && !hadTag) {
+      ::ftruncate(fd, size);  // no piece of a tag left behind the audio (a full disk)
+    }
   } else if (ok && hadTag) {
     ok = ::ftruncate(fd, size - static_cast<off_t>(kTagSize)) == 0;
   }

@@ -1,5 +1,7 @@
 #include "audio/tid3v1parser.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,26 @@ TEST(ID3v1, ReadOnlyFileIsWrittenAndStaysReadOnly) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
   EXPECT_EQ(ReadFile(path).size(), kAudio.size() + 128);
+}
+
+// An append cut short (the disk full after 50 bytes; a file size limit stands in) leaves
+// no piece of a tag behind the audio.
+TEST(ID3v1, ShortAppendLeavesTheFileAsItWas) {
+  TTempDir dir;
+  std::string path = dir.Write("full.mp3", kAudio);
+  TID3v1Parser p;
+  p.SetTitle("Cut");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = kAudio.size() + 50;
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = p.WriteToFile(path);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ReadFile(path) == kAudio);
 }
 
 }  // namespace
