@@ -155,7 +155,6 @@ void TScandiskForm::OnScanFinished() {
   m_tick.stop();
   m_running = false;
   m_outcome = m_scan->Outcome();
-  QApplication::setApplicationDisplayName(UiDialog(1202));
   if (m_batch) {
     m_batch->FinishScan(m_outcome);
     m_scan = nullptr;

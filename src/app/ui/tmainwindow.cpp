@@ -75,7 +75,6 @@ void ApplyEngineSettings(const TtbnStorage& storage) {
 
 TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
-  QApplication::setApplicationDisplayName(UiDialog(1202));
   setWindowIcon(AppIcon());
   TFileListModel::SetIcons(ThemeIcon("folder", QStyle::SP_DirIcon),
                            ThemeIcon("audio-x-generic", "audio-file"));
