@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,35 @@ TEST_F(MainWindowTest, UpdatingTheVolumeKeepsTheViewsConsistent) {
 
 namespace tb {
 namespace {
+
+TEST_F(MainWindowTest, KeyboardStartsInTheTreeAndMenusKeepTheViewCommands) {
+  auto w = Make();
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->RunStartUp();
+  EXPECT_EQ(QApplication::focusWidget(), w->FolderTree());
+  w->Action("aEditAddVolume")->trigger();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+  // The scanning window took the activation with it.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->FolderTree()->setCurrentIndex(w->FolderModel()->index(0, 0));
+  w->FolderTree()->setFocus();
+  ASSERT_TRUE(w->Action("aEditDeleteVolume")->isEnabled());
+  // Alt+E gives the menu bar the focus: the volume commands still apply to the tree.
+  w->menuBar()->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), w->menuBar());
+  for (const char* name :
+       {"aEditUpdateVolume", "aEditDeleteVolume", "aEditUpdateFolder", "aEditProps"}) {
+    EXPECT_TRUE(w->Action(name)->isEnabled()) << name;
+  }
+  // Another view taking the focus turns them off.
+  w->FileList(kTabCatalog)->setFocus();
+  EXPECT_FALSE(w->Action("aEditDeleteVolume")->isEnabled());
+  w->menuBar()->setFocus();
+  EXPECT_FALSE(w->Action("aEditDeleteVolume")->isEnabled());
+}
 
 TEST_F(MainWindowTest, FolderBatchAddsEachFolderAsAVolume) {
   auto w = Make();

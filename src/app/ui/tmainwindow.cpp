@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
@@ -117,7 +118,14 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   m_document->NewCatalog();
 
   // Command states follow focus and selection.
-  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  // The menu bar takes the focus while it is used from the keyboard; the commands keep
+  // acting on the view that had it.
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now)) {
+      m_viewFocus = now;
+    }
+    UpdateActions();
+  });
   UpdateActions();
 }
 
@@ -140,6 +148,14 @@ TMainWindow::~TMainWindow() {
   m_catalog.reset();
   SetStorage(nullptr);
   m_storage.reset();  // writes the settings
+}
+
+bool TMainWindow::ViewHasFocus(const QWidget* view) const {
+  if (view->hasFocus()) {
+    return true;
+  }
+  QWidget* f = QApplication::focusWidget();
+  return (qobject_cast<QMenuBar*>(f) || qobject_cast<QMenu*>(f)) && m_viewFocus == view;
 }
 
 QAction* TMainWindow::Action(const char* name) const {
@@ -333,7 +349,7 @@ void TMainWindow::CreateActions() {
   connect(make("aEditProps", 1234, QKeySequence(Qt::ALT | Qt::Key_Return),
                ThemeIcon("document-properties", QStyle::SP_FileDialogInfoView)),
           &QAction::triggered, this, [this] {
-            if (m_folderTree->hasFocus() && m_openFolder && !m_openFolder->Parent) {
+            if (ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent) {
               ShowVolumeProperties(m_openFolder->Volume);
             }
           });
@@ -926,7 +942,7 @@ void TMainWindow::UpdateActions() {
     return;
   }
   int tab = ActiveTab();
-  bool treeFocused = m_folderTree->hasFocus();
+  bool treeFocused = ViewHasFocus(m_folderTree);
   bool atRoot = m_openFolder && !m_openFolder->Parent;
   Action("aFileSave")->setEnabled(m_catalog->Modified);
   Action("aEditUpdateVolume")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
@@ -1097,6 +1113,15 @@ void TMainWindow::RunStartUp() {
   }
   m_started = true;
   m_document->StartUp(m_commandLineFile);
+  // The keyboard starts in the folder tree (or the list when the tree is hidden), not on the
+  // tab headers.
+  QWidget* f = QApplication::focusWidget();
+  if (!f || !isAncestorOf(f) || f == m_tabs->tabBar()) {
+    QWidget* view = m_folderTree->isHidden() ? static_cast<QWidget*>(ActiveList()) : m_folderTree;
+    if (ActiveTab() == kTabCatalog && view) {
+      view->setFocus(Qt::OtherFocusReason);
+    }
+  }
   UpdateActions();
 }
 

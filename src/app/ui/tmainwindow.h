@@ -107,6 +107,8 @@ class TMainWindow : public QMainWindow,
 
   // Commands (named as the actions)
   QAction* Action(const char* name) const;
+  // Whether `view` has the focus, or had it before the menu bar took it from the keyboard.
+  bool ViewHasFocus(const QWidget* view) const;
   void AddVolume();
   void UpdateVolume();
   void UpdateFolder();
@@ -213,6 +215,7 @@ class TMainWindow : public QMainWindow,
   bool m_treeLoaded = false;       // CatalogLoaded built the folder tree
   QString m_commandLineFile;
   QMetaObject::Connection m_focusWatch;
+  QPointer<QWidget> m_viewFocus;  // the last focused widget outside the menus
   std::unique_ptr<TWidgetLocalizator> m_localizator;
 };
 

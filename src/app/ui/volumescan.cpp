@@ -166,7 +166,7 @@ void TMainWindow::UpdateVolume() {
 }
 
 void TMainWindow::UpdateFolder() {
-  if (Busy() || !m_openFolder || !m_folderTree->hasFocus()) {
+  if (Busy() || !m_openFolder || !ViewHasFocus(m_folderTree)) {
     return;
   }
   std::unique_ptr<vol::TVolumeWorkflows> wf = MakeWorkflows();
