@@ -132,6 +132,7 @@ TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_windo
     m_box->lineEdit()->selectAll();
   });
   // Esc in the text box goes back to the list.
+  m_box->installEventFilter(this);
   m_box->lineEdit()->installEventFilter(this);
 
   for (int t = 0; t < kFilterTabCount; ++t) {
@@ -203,7 +204,7 @@ QAction* TFilterToolbar::FieldAction(TFilterField field) const {
 }
 
 bool TFilterToolbar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_box->lineEdit() && event->type() == QEvent::KeyPress &&
+  if ((watched == m_box || watched == m_box->lineEdit()) && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
     if (TFileListView* list = m_window.ActiveList()) {

@@ -275,8 +275,9 @@ TEST_F(FindersTest, FilterBarFromTheViewMenuAndTheKeyboard) {
   QTest::keyClick(w->FileList(kTabCatalog), Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_TRUE(toggle->isChecked());
-  EXPECT_TRUE(bar->TextBox()->lineEdit()->hasFocus());
-  QTest::keyClick(bar->TextBox()->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), bar->TextBox());
+  // The key goes where a real one goes: to the focused combo box.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_TRUE(w->FileList(kTabCatalog)->hasFocus());
 }
 
