@@ -62,6 +62,22 @@ std::vector<std::pair<std::string, std::string>> ParseUncPrefixMap(const QString
   return map;
 }
 
+// The first widget in `area` that Tab would stop at.
+QWidget* FirstFocusableIn(QWidget* area) {
+  if (!area) {
+    return nullptr;
+  }
+  for (QWidget* w = area->nextInFocusChain(); w && w != area; w = w->nextInFocusChain()) {
+    if (!area->isAncestorOf(w)) {
+      continue;
+    }
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(area)) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ApplyEngineSettings(const TtbnStorage& storage) {
@@ -655,6 +671,14 @@ void TMainWindow::OnTabChanged(int tab) {
   }
   RefreshStatus();
   QWidget* focus = m_rememberedFocus[static_cast<size_t>(tab)];
+  if (!focus && (tab == kTabSearch || tab == kTabDuplicates) &&
+      list->ListModel()->rowCount() == 0) {
+    // Nothing found yet: the form's own choice of field, else its first one.
+    QWidget* slot = m_formSlots[static_cast<size_t>(tab)];
+    QWidget* form =
+        slot ? slot->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    focus = form && form->focusProxy() ? form->focusProxy() : FirstFocusableIn(slot);
+  }
   (focus ? focus : static_cast<QWidget*>(list))->setFocus();
   UpdateActions();
 }

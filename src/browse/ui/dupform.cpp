@@ -63,6 +63,7 @@ TDupForm::TDupForm(TMainWindow& window, QWidget* parent) : QWidget(parent), m_wi
   auto* g = new QGridLayout(general);
   m_case = new QCheckBox;
   m_case->setObjectName(QStringLiteral("ChbCaseSensitive"));
+  setFocusProxy(m_case);  // the window focuses the form: its first check box
   g->addWidget(m_case, 0, 0);
   m_categoryLabel = new QLabel;
   m_category = new QComboBox;

@@ -75,6 +75,7 @@ TSearchForm::TSearchForm(TMainWindow& window, QWidget* parent) : QWidget(parent)
   m_text->setInsertPolicy(QComboBox::NoInsert);
   m_text->setMinimumWidth(240);
   m_textLabel->setBuddy(m_text);
+  setFocusProxy(m_text);  // the window focuses the form: the search text
   g->addWidget(m_textLabel, 0, 0);
   g->addWidget(m_text, 0, 1, 1, 3);
   m_wholeWords = new QCheckBox;

@@ -281,6 +281,24 @@ TEST_F(FindersTest, FilterBarFromTheViewMenuAndTheKeyboard) {
   EXPECT_TRUE(w->FileList(kTabCatalog)->hasFocus());
 }
 
+TEST_F(FindersTest, AFinderTabWithNoResultsStartsInItsForm) {
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->ShowTab(kTabSearch);
+  EXPECT_EQ(QApplication::focusWidget(), search->TextBox());
+  w->ShowTab(kTabDuplicates);
+  EXPECT_EQ(QApplication::focusWidget(),
+            dups->findChild<QCheckBox*>(QStringLiteral("ChbCaseSensitive")));
+  // Once it has results, its list (or what had the focus there) gets it.
+  search->TextBox()->setEditText(QStringLiteral("bee"));
+  RunAndWait(search);
+  ASSERT_GT(w->ListModel(kTabSearch)->rowCount(), 0);
+  w->FileList(kTabSearch)->setFocus();
+  w->ShowTab(kTabCatalog);
+  w->ShowTab(kTabSearch);
+  EXPECT_TRUE(w->FileList(kTabSearch)->hasFocus());
+}
+
 TEST_F(FindersTest, CategoryChoicesFollowTheCatalog) {
   auto* searchBox = search->findChild<QComboBox*>(QStringLiteral("CbCategory"));
   auto* dupBox = dups->findChild<QComboBox*>(QStringLiteral("CbCategory"));
