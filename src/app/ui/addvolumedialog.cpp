@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -13,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -217,6 +219,39 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
 
   SelectFolder(startFolder.isEmpty() ? QDir::homePath() : startFolder);
   UpdateState();
+  // The keyboard starts in the folder tree; the start folder comes into view as soon as its
+  // parents are read (the model reads folders in the background), until the user moves.
+  m_folders->setFocus();
+  m_folders->installEventFilter(this);
+  m_folders->viewport()->installEventFilter(this);
+  connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
+    // Rows are sorted a moment after they were read.
+    QTimer::singleShot(100, this, &TAddVolumeDialog::ScrollToCurrent);
+  });
+}
+
+void TAddVolumeDialog::ScrollToCurrent() {
+  if (!m_userMoved) {
+    m_folders->scrollTo(m_folders->currentIndex(), QAbstractItemView::PositionAtCenter);
+  }
+}
+
+void TAddVolumeDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QTimer::singleShot(0, this, &TAddVolumeDialog::ScrollToCurrent);
+}
+
+bool TAddVolumeDialog::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+      m_userMoved = true;
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 TAddVolumeDialog::~TAddVolumeDialog() = default;

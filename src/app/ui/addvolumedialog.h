@@ -46,11 +46,17 @@ class TAddVolumeDialog : public QDialog {
 
   void accept() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void UpdateState();
+  void ScrollToCurrent();
 
   QTabWidget* m_pages = nullptr;
   QTreeView* m_folders = nullptr;
+  bool m_userMoved = false;
   TCheckableFolderModel* m_model = nullptr;
   QTreeWidget* m_drives = nullptr;
   int m_driveCount = 0;

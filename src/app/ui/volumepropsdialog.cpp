@@ -111,6 +111,7 @@ TVolumePropsDialog::TVolumePropsDialog(TCatalog& catalog, TSubCatalog& volume, Q
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   ShowFacts();
+  m_name->setFocus();  // the one field a user comes to change
 }
 
 void TVolumePropsDialog::ShowFacts() {
