@@ -78,6 +78,20 @@ QWidget* FirstFocusableIn(QWidget* area) {
   return nullptr;
 }
 
+// Qt's own file dialog (no desktop one) opens too small for its size and date columns.
+void FitFileDialog(QFileDialog& dialog) {
+  const QSize hint = dialog.sizeHint();
+  dialog.resize(std::max(hint.width(), 820), std::max(hint.height(), 500));
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* h = details->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < h->count(); ++c) {
+      h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+  }
+}
+
 }  // namespace
 
 void ApplyEngineSettings(const TtbnStorage& storage) {
@@ -1105,11 +1119,14 @@ std::optional<QString> TMainWindow::ChooseOpenFile(const QString& caption, const
   if (ChooseFileOverride) {
     return ChooseFileOverride(caption);
   }
-  QString path = QFileDialog::getOpenFileName(this, caption, folder, filter);
-  if (path.isEmpty()) {
+  QFileDialog dialog(this, caption, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  FitFileDialog(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  return path;
+  return dialog.selectedFiles().first();
 }
 
 std::optional<QString> TMainWindow::ChooseSaveFile(const QString& caption, const QString& folder,
@@ -1122,6 +1139,7 @@ std::optional<QString> TMainWindow::ChooseSaveFile(const QString& caption, const
   // The replace question is our own.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDefaultSuffix(QStringLiteral("tbn"));
+  FitFileDialog(dialog);
   if (!fileName.isEmpty()) {
     dialog.selectFile(fileName);
   }
