@@ -210,6 +210,13 @@ struct TReadContext {
   std::string CodePage;
   uint32_t CategoryCount;  // ids at or above it are damage and read as 0
   std::string Scratch[kItemStrCount];
+  // Names of a volume scanned here (a version 7 drive type carrying the mount prefix) are the file
+  // system's own bytes, which need not be UTF-8: decoding them would lose the file.
+  bool RawNames = false;
+
+  std::string_view Name(std::string_view raw, std::string& slot) {
+    return RawNames ? raw : Text(raw, kMaxStringBytes, slot);
+  }
 
   // A stored string as UTF-8: itself when valid, else decoded from the legacy code page
   // and cut to the stored limit. `slot` keeps a decoded string alive.
@@ -269,7 +276,7 @@ void ReadFile47(TReadContext& c, TcatNode* folder) {
   uint16_t nameLen = TReader::Le16(h + 29);
   item->Index = c.Version == 7 ? TReader::Le32(h + 31) : 0;
   std::string_view t[kItemStrCount];
-  t[kFileName] = c.Text(r.Bytes(nameLen), kMaxStringBytes, c.Scratch[kFileName]);
+  t[kFileName] = c.Name(r.Bytes(nameLen), c.Scratch[kFileName]);
   t[kUserField] = c.Text(r.Bytes(userLen), kMaxStringBytes, c.Scratch[kUserField]);
   if (item->HasTag && r.Ok()) {
     const uint8_t* g = r.Take(14);
@@ -309,7 +316,8 @@ void ReadFolder47(TReadContext& c, TcatNode* folder, int depth) {
   uint16_t nameLen = TReader::Le16(h + 14);
   folder->Index = c.Version == 7 ? TReader::Le32(h + 16) : 0;
   std::string user = c.Owned(r.Bytes(userLen));
-  std::string name = c.Owned(r.Bytes(nameLen));
+  std::string slot;
+  std::string name(c.Name(r.Bytes(nameLen), slot));
   folder->SetNameText(name);
   folder->SetUserField(user);
   folder->Files.reserve(Plausible(files, r.Left(), c.Version == 7 ? 35 : 31));
@@ -555,13 +563,17 @@ std::unique_ptr<TSubCatalog> ReadVolume(TReadContext& c) {
     uint32_t type = TReader::Le32(h + 4);
     vol->DriveType = type & 0xFFFF;
     vol->MountPrefixLength = type >> 16;
+    c.RawNames = c.Version == 7 && vol->MountPrefixLength != 0;
     vol->Capacity = TReader::Le64(h + 8);
     vol->FreeSpace = TReader::Le64(h + 16);
     vol->LastScan = TReader::F64(h + 24);
     uint16_t rootLen = TReader::Le16(h + 32);
     uint16_t labelLen = TReader::Le16(h + 34);
     uint16_t commentLen = TReader::Le16(h + 36);
-    vol->RootPath = c.Owned(r.Bytes(rootLen));
+    {
+      std::string slot;
+      vol->RootPath = std::string(c.Name(r.Bytes(rootLen), slot));
+    }
     vol->Label = c.Owned(r.Bytes(labelLen));
     vol->Comment = c.Owned(r.Bytes(commentLen));
     if (!r.Ok()) {
@@ -572,6 +584,7 @@ std::unique_ptr<TSubCatalog> ReadVolume(TReadContext& c) {
     }
     ReadFolder47(c, vol->RootFolder, 0);
   } else {
+    c.RawNames = false;
     const uint8_t* h = r.Take(45);
     if (h == nullptr) {
       return nullptr;

@@ -43,7 +43,10 @@ assert song['Title'] == 'Title' and song['GenreIndex'] == 17 and song['Track'] =
 assert song['Category'] == 2 and song['UserField'] == 'note' and song['IsVBR'] is True
 assert song['Index'] == (5 if $v == 7 else 0)
 assert song['Duration'] == 225 and song['Bitrate'] == 192 and song['DateModified'] == 40000.5
-assert legacy['FileName'] == 'café.mp3' and legacy['Title'] == 'Niño', legacy
+# A name that is not UTF-8 is legacy text in older files; in version 7 a volume scanned on
+# Linux (mount prefix in its drive type) keeps the file system's bytes (shown as U+FFFD).
+assert legacy['FileName'] == ('caf\\ufffd.mp3' if $v == 7 else 'café.mp3'), legacy
+assert legacy['Title'] == 'Niño', legacy
 assert legacy['GenreText'] == 'Free' and legacy['Track'] == 65535
 plain = pop['Folders'][0]['Files'][0]
 assert plain['HasTag'] is False and plain['GenreIndex'] == 255 and plain['Track'] == 65535

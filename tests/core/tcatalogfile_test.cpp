@@ -340,6 +340,31 @@ TEST(CatalogFile, LegacyStringsAndCategoryIds) {
   EXPECT_EQ(m.Volumes.at(0)->RootFolder->Files.at(0)->Category, 3u);
 }
 
+// A name on a Linux file system may be any bytes; the record must keep them to find the file.
+TEST(CatalogFile, NamesOfLinuxVolumesKeepTheirBytes) {
+  const std::string bad = "bad\xFF\xFEname";
+  TCatalog src;
+  auto v = std::make_unique<TSubCatalog>();
+  v->RootPath = "/srv/" + bad + "/";
+  v->MountPrefixLength = 1;
+  auto f = std::make_unique<TcatNode>();
+  f->SetNameText(bad);
+  TcatNode* folder = v->RootFolder->AddFolder(std::move(f));
+  auto i = std::make_unique<TcatItem>();
+  i->SetFileName(bad + ".mp3");
+  i->SetTitle("T\xE9");  // tag texts still count as legacy text
+  i->HasTag = true;
+  folder->AddFile(std::move(i));
+  src.AddVolume(std::move(v));
+  TCatalog c;
+  ReadCatalog(c, WriteCatalog(src), TCatalogReadMode::Open);
+  const TSubCatalog& back = *c.Volumes.at(0);
+  EXPECT_EQ(back.RootPath, "/srv/" + bad + "/");
+  EXPECT_EQ(back.RootFolder->Folders.at(0)->Name(), bad);
+  EXPECT_EQ(back.RootFolder->Folders.at(0)->Files.at(0)->FileName(), bad + ".mp3");
+  EXPECT_EQ(back.RootFolder->Folders.at(0)->Files.at(0)->Title(), "T\u00e9");
+}
+
 TEST(CatalogFile, OpenAndSave) {
   TTempDir dir;
   TScriptedPrompter prompts;
