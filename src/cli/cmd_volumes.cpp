@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -75,7 +76,9 @@ int RunSerial(const TCliArgs& args) {
   std::optional<TMediumFacts> f;
   if (S_ISDIR(st.st_mode)) {
     // A folder: the serial of the mounted medium it lies on.
-    if (auto d = DriveServices().QueryDrive(args[0])) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::absolute(args[0], ec).lexically_normal().string();
+    if (auto d = DriveServices().QueryDrive(ec ? args[0] : folder)) {
       std::printf("%08X\n", d->SerialNumber);
       return 0;
     }
@@ -395,13 +398,14 @@ int RunRemove(const TCliArgs& argsIn) {
   const std::string removed = v->Name;
   const TWorkflowResult r = wf.RemoveVolume(v);
   SetPrompter(nullptr);
-  if (r == TWorkflowResult::Removed) {
-    std::printf("removed %s\n", removed.c_str());
-  }
   if (r != TWorkflowResult::Removed) {
     return ResultCode(r);
   }
-  return s.Save("remove") ? 0 : 1;
+  if (!s.Save("remove")) {
+    return 1;
+  }
+  std::printf("removed %s\n", removed.c_str());
+  return 0;
 }
 
 }  // namespace

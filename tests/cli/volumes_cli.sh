@@ -34,6 +34,8 @@ fi
 tbcli serial "$work/nothing" 2>/dev/null && fail "serial of a missing file"
 head -c 70000 /dev/zero >"$work/zero.img"
 tbcli serial "$work/zero.img" 2>/dev/null && fail "serial of zeros"
+# A folder given relative to the current one is the same folder.
+[ "$(cd "$work" && tbcli serial .)" = "$(tbcli serial "$work")" ] || fail "serial of a relative folder"
 
 cat="$work/music.tbn"
 # Nothing to catalogue: no catalog is created.
