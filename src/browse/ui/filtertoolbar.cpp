@@ -121,6 +121,13 @@ TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_windo
   m_hideUnavailable->setObjectName(QStringLiteral("aHideUnavailable"));
   m_hideUnavailable->setCheckable(true);
 
+  // Tab goes on from the text box to the bar's buttons (a tool bar's buttons take no focus).
+  for (QAction* a : {m_filterText, m_options, m_hideUnavailable}) {
+    if (QWidget* b = widgetForAction(a)) {
+      b->setFocusPolicy(Qt::TabFocus);
+    }
+  }
+
   m_focus = new QAction(this);
   m_focus->setObjectName(QStringLiteral("aFilterFocus"));
   m_focus->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

@@ -52,6 +52,7 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   QComboBox* TextBox() const { return m_box; }
   QAction* FilterTextAction() const { return m_filterText; }
   QAction* HideUnavailableAction() const { return m_hideUnavailable; }
+  QAction* OptionsAction() const { return m_options; }
   // Ctrl+F: shows the bar when hidden and puts the focus in the text box.
   QAction* FocusAction() const { return m_focus; }
   QAction* FieldAction(browse::TFilterField field) const;

@@ -279,6 +279,17 @@ TEST_F(FindersTest, FilterBarFromTheViewMenuAndTheKeyboard) {
   // The key goes where a real one goes: to the focused combo box.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_TRUE(w->FileList(kTabCatalog)->hasFocus());
+
+  // Tab from the text box reaches the bar's buttons; Space works them.
+  bar->TextBox()->setFocus();
+  for (QAction* a : {bar->FilterTextAction(), bar->OptionsAction(), bar->HideUnavailableAction()}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar->widgetForAction(a)) << qPrintable(a->objectName());
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(bar->HideUnavailableAction()->isChecked());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_FALSE(bar->HideUnavailableAction()->isChecked());
 }
 
 TEST_F(FindersTest, AFinderTabWithNoResultsStartsInItsForm) {
