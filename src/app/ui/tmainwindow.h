@@ -44,7 +44,8 @@ enum TTab : int { kTabCatalog, kTabGroups, kTabSearch, kTabDuplicates, kTabPlayl
 class TWidgetLocalizator;
 
 // Gives the engines the settings they read outside the window: the tag writer's options
-// and the network-root map. Called at start and again after the settings changed.
+// and the network-root map. The window calls it at start; call it again whenever these
+// settings change.
 void ApplyEngineSettings(const TtbnStorage& storage);
 
 class TMainWindow : public QMainWindow,
