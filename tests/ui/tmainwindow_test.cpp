@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -234,6 +235,50 @@ TEST_F(MainWindowTest, KeyboardStartsInTheTreeAndMenusKeepTheViewCommands) {
   EXPECT_FALSE(w->Action("aEditDeleteVolume")->isEnabled());
   w->menuBar()->setFocus();
   EXPECT_FALSE(w->Action("aEditDeleteVolume")->isEnabled());
+}
+
+TEST_F(MainWindowTest, SortByMenuSortsTheActiveListLikeAHeaderClick) {
+  auto w = Make();
+  w->show();
+  w->RunStartUp();
+  w->Action("aEditAddVolume")->trigger();
+  ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+  QModelIndex root = w->FolderModel()->index(0, 0);
+  QModelIndex abba = Child(w->FolderModel(), root, QStringLiteral("Abba"));
+  w->FolderTree()->setCurrentIndex(Child(w->FolderModel(), abba, QStringLiteral("Gold")));
+  TFileListModel* list = w->ListModel(kTabCatalog);
+  ASSERT_EQ(list->rowCount(), 2);
+
+  auto* menu = w->findChild<QMenu*>(QStringLiteral("SortMenu"));
+  ASSERT_NE(menu, nullptr);
+  auto choose = [menu](const QString& title) {
+    Q_EMIT menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->text() == title) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(choose(QStringLiteral("Title")));
+  EXPECT_EQ(list->SortColumn(), kColTitle);
+  EXPECT_EQ(CellText(list->RowAt(0), kColTitle), QStringLiteral("abc"));
+  ASSERT_TRUE(choose(QStringLiteral("Title")));  // again: the other way round
+  EXPECT_EQ(list->SortOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(CellText(list->RowAt(0), kColTitle), QStringLiteral("Dancing Queen"));
+  // The menu ticks the column the list is sorted by and offers no hidden column.
+  Q_EMIT menu->aboutToShow();
+  int ticked = 0;
+  for (QAction* a : menu->actions()) {
+    ticked += a->isChecked() ? 1 : 0;
+  }
+  EXPECT_EQ(ticked, 1);
+  int shown = 0;
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    shown += w->FileList(kTabCatalog)->header()->isSectionHidden(c) ? 0 : 1;
+  }
+  EXPECT_EQ(menu->actions().size(), shown);
 }
 
 TEST_F(MainWindowTest, FolderBatchAddsEachFolderAsAVolume) {

@@ -475,6 +475,29 @@ void TMainWindow::CreateMenus() {
   view->addAction(Action("aViewShowFolders"));
   view->addAction(Action("aViewToolbar"));
   view->addAction(Action("aViewStatusBar"));
+  // Sorting from the keyboard: the active list's visible columns, as a header click.
+  view->addSeparator();
+  QMenu* sortBy = view->addMenu(UiDialog(1249));
+  sortBy->setObjectName(QStringLiteral("SortMenu"));
+  m_localizator->AddEntry(1249, QStringLiteral("SortMenu.Caption"));
+  connect(sortBy, &QMenu::aboutToShow, this, [this, sortBy] {
+    sortBy->clear();
+    TFileListView* list = ActiveList();
+    if (!list) {
+      return;
+    }
+    QHeaderView* h = list->header();
+    for (int v = 0; v < h->count(); ++v) {
+      const int c = h->logicalIndex(v);
+      if (h->isSectionHidden(c)) {
+        continue;
+      }
+      QAction* a = sortBy->addAction(list->ListModel()->ColumnTitles().value(c));
+      a->setCheckable(true);
+      a->setChecked(list->ListModel()->SortColumn() == c);
+      connect(a, &QAction::triggered, list, [list, c] { list->SortBy(c); });
+    }
+  });
   view->addSeparator();
   view->addAction(Action("aCmdUpLevel"));
   view->addAction(Action("aCmdLocate"));

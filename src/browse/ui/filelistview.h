@@ -68,6 +68,10 @@ class TFileListView : public QTreeView {
   void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
+ public:
+  // What a click on the column's header does (the keyboard's way to sort).
+  void SortBy(int section) { OnHeaderClicked(section); }
+
  private:
   void OnHeaderClicked(int section);
   void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
