@@ -10,7 +10,7 @@ build_pkgs=(
   libicu-dev libudev-dev qtkeychain-qt6-dev
 )
 test_pkgs=(
-  libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14
+  libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format
   xvfb xauth
   lame sox twolame ffmpeg python3-mutagen eyed3 id3v2 mediainfo
   dosfstools exfatprogs ntfs-3g genisoimage xorriso e2fsprogs dbus-daemon python3
