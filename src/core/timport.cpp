@@ -20,27 +20,6 @@ constexpr size_t kMaxCategoryLineChars = 128;  // lines this long or longer are 
 constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
 constexpr int kPartlyImportedText = 1020;  // Messages
 
-// Lines as a text list splits them: CR LF, LF or a lone CR end a line; a final line end
-// does not start another line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      }
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) {
-    lines.push_back(text.substr(start));
-  }
-  return lines;
-}
-
 size_t CharCount(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
@@ -160,12 +139,9 @@ TImportResult ImportCategoriesText(TCatalog& catalog, std::string_view path) {
     return Failure(TImportStatus::CannotOpen, reason);
   }
   std::string_view text = bytes;
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-  }
   const size_t before = catalog.Categories.size();
   catalog.CategoryBase = static_cast<uint32_t>(before);
-  for (std::string_view line : SplitLines(text)) {
+  for (std::string_view line : text::SplitLines(text)) {
     std::string name = text::Utf8OrLegacy(line, catalog.Options.LegacyCodePage);
     if (CharCount(name) < kMaxCategoryLineChars) {
       catalog.Categories.push_back(std::move(name));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tb::text {
 
@@ -40,6 +41,10 @@ std::string Utf8OrLegacy(std::string_view bytes, std::string_view codePage);
 std::string FromUtf16(std::string_view bytes, bool bigEndian);
 // UTF-8 to UTF-16 code units as bytes.
 std::string ToUtf16(std::string_view utf8, bool bigEndian);
+
+// The lines of a text file: CR LF, LF or a lone CR end a line, a final line end starts no
+// other line, and a leading UTF-8 byte order mark is skipped.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Cuts utf8 to at most maxBytes bytes, never inside a character.
 std::string_view CutAtCharBoundary(std::string_view utf8, size_t maxBytes);

@@ -166,30 +166,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
-// Lines as a text list splits them: CR LF, LF or a lone CR end a line; a final line end
-// does not start another line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
-  }
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      }
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) {
-    lines.push_back(text.substr(start));
-  }
-  return lines;
-}
-
 bool IsAbsoluteEntry(std::string_view p) {
   if (!p.empty() && (p[0] == '/' || p[0] == '\\')) {
     return true;
@@ -376,7 +352,7 @@ TPlaylistFormat PlaylistFormatOfPath(std::string_view path) {
 std::vector<std::string> ParsePlaylist(std::string_view bytes, TPlaylistFormat format,
                                        std::string_view legacyCodePage) {
   std::vector<std::string> paths;
-  for (std::string_view line : SplitLines(bytes)) {
+  for (std::string_view line : text::SplitLines(bytes)) {
     if (format == TPlaylistFormat::M3U) {
       if (line.empty() || line[0] == '#') {
         continue;

@@ -74,5 +74,22 @@ TEST(Text, CutNeverSplitsACharacter) {
   EXPECT_EQ(CutAtCharBoundary("é", 1), "");
 }
 
+TEST(Text, SplitLinesLikeATextList) {
+  using L = std::vector<std::string_view>;
+  const std::pair<std::string_view, L> cases[] = {
+      {"", L{}},
+      {"a", L{"a"}},
+      {"a\r\nb\r\n", L{"a", "b"}},  // a final line end starts no line
+      {"a\nb\rc", L{"a", "b", "c"}},
+      {"a\r\n\r\nb", L{"a", "", "b"}},  // empty lines are lines
+      {"\xEF\xBB\xBF"
+       "a\n",
+       L{"a"}},  // byte order mark skipped
+  };
+  for (const auto& [text, lines] : cases) {
+    EXPECT_EQ(SplitLines(text), lines) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tb::text
