@@ -8,10 +8,10 @@ build_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins libgl-dev
   libicu-dev libudev-dev qtkeychain-qt6-dev
+  xvfb xauth  # make run on a machine without a display
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format
-  xvfb xauth
   lame sox twolame ffmpeg python3-mutagen eyed3 id3v2 mediainfo
   dosfstools exfatprogs ntfs-3g genisoimage xorriso e2fsprogs dbus-daemon python3
 )
