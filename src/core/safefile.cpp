@@ -80,7 +80,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         const std::string& backupPath, std::string* error) {
+                         const std::string& backupPath, std::string* error, TWriteStage* stage) {
   auto write = [bytes](int fd) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -97,11 +97,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
     }
     return true;
   };
-  return WriteFileAtomically(path, write, backupPath, error);
+  return WriteFileAtomically(path, write, backupPath, error, stage);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
-                         const std::string& backupPath, std::string* error) {
+                         const std::string& backupPath, std::string* error, TWriteStage* stage) {
+  TWriteStage ignored;
+  TWriteStage& at = stage ? *stage : ignored;
+  at = TWriteStage::Create;
   std::string folder = FolderOf(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   std::string tmpl = (folder == "." ? std::string() : folder + "/") + "." + base + ".tmpXXXXXX";
@@ -113,6 +116,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
     return false;
   }
   std::string tmp(name.data());
+  at = TWriteStage::Write;
   struct stat old {};
   bool exists = ::stat(path.c_str(), &old) == 0;
   mode_t mode = 0;
@@ -156,6 +160,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
     return false;
   }
   SyncFolder(folder);
+  at = TWriteStage::Done;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "platform/drives.h"
 #include "platform/text.h"
@@ -68,57 +69,14 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-enum class TWriteFailure { None, Create, Write };
-
-// Writes a new file beside `path`, syncs it and renames it over `path`.
-TWriteFailure ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  const std::string base = BaseName(path);
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + (dir.back() == '/' ? "" : "/") + "." + base + ".tmp" +
-           std::to_string(RandomNumber(1000000000));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      break;
-    }
-  }
-  if (fd < 0) {
-    *reason = path + ": " + std::strerror(errno);
-    return TWriteFailure::Create;
-  }
-  if (exists) {
-    (void)::fchmod(fd, old.st_mode & 07777);  // keep the old mode where we may
-  }
-  bool ok = WriteAll(fd, bytes);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    *reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return TWriteFailure::Write;
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return TWriteFailure::None;
-}
-
-TPlaylistWriteResult ResultOf(TWriteFailure failure, const std::string& path,
+TPlaylistWriteResult ResultOf(TWriteStage failure, const std::string& path,
                               const std::string& reason) {
   TPlaylistWriteResult r;
   r.Path = path;
-  r.Ok = failure == TWriteFailure::None;
-  if (failure == TWriteFailure::Create) {
+  r.Ok = failure == TWriteStage::Done;
+  if (failure == TWriteStage::Create) {
     r.Message = reason;
-  } else if (failure == TWriteFailure::Write) {
+  } else if (failure == TWriteStage::Write) {
     // Messages 35 is shared with another text; the built-in text is given here.
     std::string text = MessageText(35, "Cannot save playlist %s.");
     const size_t at = text.find("%s");
@@ -299,7 +257,8 @@ TPlaylistWriteResult WritePlaylist(std::string_view path, std::span<TcatItem* co
   const std::string bytes =
       RenderPlaylist(BuildPlaylistEntries(files, target), format, extendedM3U);
   std::string reason;
-  const TWriteFailure failure = ReplaceFile(target, bytes, &reason);
+  TWriteStage failure = TWriteStage::Done;
+  WriteFileAtomically(target, bytes, std::string(), &reason, &failure);
   return ResultOf(failure, target, reason);
 }
 
@@ -327,7 +286,7 @@ TPlaylistWriteResult WriteTemporaryPlaylist(std::span<TcatItem* const> files, bo
     }
   }
   if (fd < 0) {
-    return ResultOf(TWriteFailure::Create, path, path + ": " + std::strerror(errno));
+    return ResultOf(TWriteStage::Create, path, path + ": " + std::strerror(errno));
   }
   const std::string bytes =
       RenderPlaylist(BuildPlaylistEntries(files, path), TPlaylistFormat::M3U, extendedM3U);
@@ -335,9 +294,9 @@ TPlaylistWriteResult WriteTemporaryPlaylist(std::span<TcatItem* const> files, bo
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(path.c_str());
-    return ResultOf(TWriteFailure::Write, path, {});
+    return ResultOf(TWriteStage::Write, path, {});
   }
-  return ResultOf(TWriteFailure::None, path, {});
+  return ResultOf(TWriteStage::Done, path, {});
 }
 
 TPlaylistFormat PlaylistFormatOfPath(std::string_view path) {
