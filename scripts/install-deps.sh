@@ -14,6 +14,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format
   lame sox twolame ffmpeg python3-mutagen eyed3 id3v2 mediainfo
   dosfstools exfatprogs ntfs-3g genisoimage xorriso e2fsprogs dbus-daemon python3
+  mpv mpv-mpris  # the real player of the player-control test
 )
 bench_pkgs=( libbenchmark-dev libtag1-dev )
 
