@@ -291,9 +291,8 @@ void TPlaylistBook::SetOrder(std::vector<TcatItem*> order) {
 
 TPlaylistLoadResult TPlaylistBook::LoadFile(std::string_view path, int target, size_t insertAt) {
   TPlaylist* list = At(target);
-  if (list == nullptr) {
-    WriteBack();
-  }
+  // The shown rows go into the list first, so the file's entries land among them.
+  WriteBack();
   TPlaylistLoadResult r = LoadPlaylistFile(m_catalog, path, list, insertAt);
   if (!r.Read) {
     return r;
@@ -318,6 +317,8 @@ TPlaylistLoadResult TPlaylistBook::LoadFile(std::string_view path, int target, s
   if (r.ForShownRows) {
     const size_t at = std::min(insertAt, m_rows.size());
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), r.Items.begin(), r.Items.end());
+  } else if (target == m_shown) {
+    m_rows = list->Items;
   }
   if (!r.Items.empty()) {
     Changed(false);
