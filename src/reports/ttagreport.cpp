@@ -12,6 +12,7 @@ constexpr std::array<std::string_view, kBandCount> kBandNames = {
 
 constexpr size_t kMaxFieldName = 30;
 constexpr size_t kMaxBandName = 20;
+constexpr size_t kMaxAttributes = 400;
 // Templates are small; a larger file is not one.
 constexpr size_t kMaxTemplateBytes = 16u << 20;
 
@@ -61,6 +62,10 @@ class TScanner {
   void Feed(char c);
   bool Finish() const;
   bool Broken() const { return m_state == kInvalid; }
+  // Where a broken template went wrong: the line of the stray character, or the line where
+  // the band that was never closed began.
+  int ErrorLine() const { return m_state == kInvalid ? m_invalidLine : m_bandLine; }
+  std::string ErrorText() const;
 
  private:
   enum TState { kOut, kOutRep, kOutName, kSkipToGt, kInBand, kInSetting, kInRemark, kInvalid };
@@ -93,14 +98,23 @@ class TScanner {
   std::string m_setting;
   size_t m_settingClose = 0;
   std::string m_remark;
+  std::string m_attributes;  // of the opening tag being read
+  int m_line = 1;
+  int m_tagLine = 1;
+  int m_bandLine = 0;
+  int m_invalidLine = 0;
 };
 
 void TScanner::Feed(char c) {
+  if (c == '\n') {
+    ++m_line;
+  }
   switch (m_state) {
     case kOut:
       if (c == '<') {
         m_state = kOutRep;
         m_repIndex = 0;
+        m_tagLine = m_line;
       }
       break;
     case kOutRep:
@@ -111,6 +125,7 @@ void TScanner::Feed(char c) {
         }
       } else if (c == '<') {
         m_repIndex = 0;
+        m_tagLine = m_line;
       } else {
         m_state = kOut;
       }
@@ -126,15 +141,19 @@ void TScanner::Feed(char c) {
       if (m_band != 0 && m_band != kBandRemark && m_bands[m_band - 1].Defined) {
         m_band = 0;  // a band defined a second time is ignored with its content
       }
+      m_attributes.clear();
       if (c == '>') {
         OpenBand();
       } else {
+        m_attributes += c;
         m_state = kSkipToGt;
       }
       break;
     case kSkipToGt:
       if (c == '>') {
         OpenBand();
+      } else if (m_attributes.size() < kMaxAttributes) {
+        m_attributes += c;
       }
       break;
     case kInBand:
@@ -145,6 +164,7 @@ void TScanner::Feed(char c) {
         constexpr std::string_view kClose = "</REPSETTING>";
         if (Upper(c) != kClose[m_settingClose]) {
           m_state = kInvalid;
+          m_invalidLine = m_line;
           break;
         }
         if (++m_settingClose == kClose.size()) {
@@ -173,6 +193,7 @@ void TScanner::OpenBand() {
     m_state = kOut;
     return;
   }
+  m_bandLine = m_tagLine;
   if (m_band == kBandSetting) {
     m_state = kInSetting;
     m_setting.clear();
@@ -206,6 +227,7 @@ void TScanner::FeedBand(char c) {
       band.Defined = true;
       band.Text = std::move(m_text);
       band.Fields = std::move(m_fields);
+      band.Attributes = m_attributes;
       m_text.clear();
       m_fields.clear();
       m_state = kOut;
@@ -372,6 +394,19 @@ bool TScanner::Finish() const {
   }
 }
 
+std::string TScanner::ErrorText() const {
+  if (m_state == kInvalid) {
+    return "a \"<\" inside the SETTING band";
+  }
+  if (m_state == kOutName || m_state == kSkipToGt) {
+    return "an unfinished band tag";
+  }
+  if (m_band > 0) {
+    return "the band " + std::string(kBandNames[m_band - 1]) + " is never closed";
+  }
+  return "the template ends inside a band";
+}
+
 }  // namespace
 
 int BandNumberOf(std::string_view name) {
@@ -417,8 +452,16 @@ bool TTagReport::LoadTemplateFrom(const std::function<size_t(char*, size_t)>& re
     }
   }
   Valid = ok && scanner.Finish();
+  ErrorLine = 0;
+  ErrorText.clear();
   if (!Valid) {
     m_bands = {};
+    if (!ok) {
+      ErrorText = "the template cannot be read";
+    } else {
+      ErrorLine = scanner.ErrorLine();
+      ErrorText = scanner.ErrorText();
+    }
   }
   return Valid;
 }
@@ -438,6 +481,8 @@ bool TTagReport::LoadTemplate(const std::string& path) {
   if (!in) {
     m_bands = {};
     Valid = false;
+    ErrorLine = 0;
+    ErrorText = "the template cannot be opened";
     return false;
   }
   bool failed = false;
@@ -452,6 +497,8 @@ bool TTagReport::LoadTemplate(const std::string& path) {
   if (failed) {
     m_bands = {};
     Valid = false;
+    ErrorLine = 0;
+    ErrorText = "the template cannot be read";
   }
   return ok && !failed;
 }

@@ -47,6 +47,8 @@ struct TReportBand {
   bool Defined = false;
   std::string Text;
   std::vector<TReportField> Fields;
+  // What the opening tag holds after the band's name ("<REPMASTERDATA if=X>": " if=X").
+  std::string Attributes;
 };
 
 // A row cursor.
@@ -75,6 +77,9 @@ class TTagReport {
   bool LoadTemplateFrom(const std::function<size_t(char* buf, size_t max)>& read);
 
   bool Valid = false;
+  // Why the last load failed; ErrorLine is 0 when no line is to blame.
+  int ErrorLine = 0;
+  std::string ErrorText;
   std::ostream* Output = nullptr;  // not owned
   IReportDataSource* MasterSource = nullptr;
   IReportDataSource* DetailSource = nullptr;

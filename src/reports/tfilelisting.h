@@ -1,0 +1,51 @@
+#pragma once
+// File listings: the rows of a file list as an HTML page, an RTF table, tab-delimited text
+// (or an M3U playlist, written by the playlist writer), and the group value listing written
+// to a temporary "TBN3<number>.txt".
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tb::reports {
+
+enum TListingFormat : int { kListingHtml, kListingRtf, kListingText, kListingM3u };
+
+// "html", "rtf", "text", "m3u" -> format; -1 for another word.
+int ListingFormatByName(std::string_view name);
+// ".htm", ".rtf", ".txt", ".m3u".
+std::string_view ListingExtension(int format);
+// The chosen name with its extension replaced by the format's ("songs.html" -> "songs.htm",
+// "list" -> "list.txt"). A leading dot of a hidden file's name is no extension.
+std::string ListingFileName(const std::string& path, int format);
+
+// What is listed: the visible columns' captions and alignment, and a cell text per row.
+struct TListingTable {
+  std::vector<std::string> Captions;
+  std::vector<bool> RightAligned;  // by column; missing: left
+  size_t Rows = 0;
+  std::function<std::string(size_t row, size_t column)> Cell;  // UTF-8
+};
+
+std::string ListingHtml(const TListingTable& table);
+std::string ListingRtf(const TListingTable& table);
+std::string ListingText(const TListingTable& table);
+
+// A text for a tab-delimited cell: in double quotes, inner quotes doubled, when it holds a
+// tab or a double quote; otherwise as it is.
+std::string TextCell(std::string_view cell);
+
+// RTF text of UTF-8: \ { } escaped, non-ASCII as \uN? (N signed 16-bit), line breaks \line.
+std::string RtfEscape(std::string_view utf8);
+
+// Writes the bytes beside path and renames them into place. False with the reason.
+bool WriteListingFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// The value list, one entry per line ended by CR LF, into a new temporary file
+// "TBN3<number>.txt" of folder (created exclusively). Returns its path, empty on failure.
+std::string WriteTempListing(const std::vector<std::string>& entries, const std::string& folder,
+                             std::string* error);
+
+}  // namespace tb::reports
