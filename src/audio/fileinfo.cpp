@@ -303,9 +303,6 @@ bool AnalyzeWave(TByteSource& source, TAudioInfo& info) {
 std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const TcatItem* old,
                                              const TFileInfoOptions& options, TCatalog* catalog) {
   auto item = std::make_unique<TcatItem>();
-  if (catalog) {
-    catalog->AssignIndex(item.get());
-  }
   const std::string_view name = BaseName(path);
   if (old) {
     // A fast update costs one stat: an unchanged file is not opened.
@@ -316,6 +313,7 @@ std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const Tcat
     }
     if (options.FastUpdate && item->Size == old->Size && item->DateModified == old->DateModified) {
       item->Assign(*old);
+      item->Index = old->Index;
       return item;
     }
     item->Category = old->Category;
@@ -357,6 +355,12 @@ std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const Tcat
   item->SampleRate = info.SampleRate;
   item->Duration = info.Duration;
   ApplyTags(source, *item, options);
+  // A file paired with its old record keeps its number; only a new one is numbered.
+  if (old) {
+    item->Index = old->Index;
+  } else if (catalog) {
+    catalog->AssignIndex(item.get());
+  }
   return item;
 }
 

@@ -33,7 +33,8 @@ struct TFileInfoOptions {
 };
 
 // The item for the file at path, or none when it is not catalogued. `old` is the record the
-// file had before (updates), `catalog` numbers the new item when given.
+// file had before (updates; the item keeps its Index), `catalog` numbers a new item when
+// given.
 std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const TcatItem* old,
                                              const TFileInfoOptions& options,
                                              TCatalog* catalog = nullptr);

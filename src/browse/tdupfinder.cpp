@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/text.h"
+#include "platform/workers.h"
 
 namespace tb::browse {
 namespace {
@@ -192,23 +193,14 @@ class TFinder {
 
   // Runs fn(from, to) over [0, n) in chunks on a few threads; false when stopped.
   bool ForChunks(size_t n, const std::function<void(size_t, size_t)>& fn) {
-    const size_t threads =
-        n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (threads == 1) {
-      fn(0, n);
-    } else {
-      std::vector<std::thread> pool;
-      const size_t step = (n + threads - 1) / threads;
-      for (size_t t = 0; t < threads; ++t) {
-        const size_t from = t * step, to = std::min(n, from + step);
-        if (from < to) {
-          pool.emplace_back(fn, from, to);
-        }
+    const size_t threads = n < 20000 ? 1 : workers::MaxThreads();
+    const size_t step = (n + threads - 1) / threads;
+    workers::RunOnThreads(threads, [&](size_t t) {
+      const size_t from = t * step, to = std::min(n, from + step);
+      if (from < to) {
+        fn(from, to);
       }
-      for (auto& th : pool) {
-        th.join();
-      }
-    }
+    });
     return !Stopped();
   }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "browse/texthistory.h"
+#include "platform/workers.h"
 
 namespace tb::browse {
 
@@ -92,23 +93,14 @@ void TQuickFilter::ApplyText(IFilterList& list, bool allRows) {
       hidden[at[k]] = !test.Passes(rows[k]);
     }
   };
-  const size_t threads =
-      rows.size() < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-  if (threads == 1) {
-    testRange(0, rows.size());
-  } else {
-    std::vector<std::thread> pool;
-    const size_t step = (rows.size() + threads - 1) / threads;
-    for (size_t t = 0; t < threads; ++t) {
-      const size_t from = t * step, to = std::min(rows.size(), from + step);
-      if (from < to) {
-        pool.emplace_back(testRange, from, to);
-      }
+  const size_t threads = rows.size() < 20000 ? 1 : std::min<size_t>(workers::MaxThreads(), 4);
+  const size_t step = (rows.size() + threads - 1) / threads;
+  workers::RunOnThreads(threads, [&](size_t t) {
+    const size_t from = t * step, to = std::min(rows.size(), from + step);
+    if (from < to) {
+      testRange(from, to);
     }
-    for (auto& th : pool) {
-      th.join();
-    }
-  }
+  });
   list.SetHiddenRows(hidden);
   list.FilterApplied = allRows ? kAppliedText : (list.FilterApplied | kAppliedText);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/workers.h"
+
 namespace tb::browse {
 namespace {
 
@@ -244,7 +246,7 @@ class TWalker {
 bool RunSearch(const TCatalog& catalog, const TSearchCriteria& criteria,
                std::vector<TBrowseRow>& out, TSearchProgress* progress, size_t threads) {
   if (threads == 0) {
-    threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    threads = workers::MaxThreads();
   }
   const std::vector<TWalkPiece> pieces = Pieces(catalog, threads * 16);
   std::vector<std::vector<TBrowseRow>> found(pieces.size());
@@ -258,17 +260,8 @@ bool RunSearch(const TCatalog& catalog, const TSearchCriteria& criteria,
       }
     }
   };
-  if (threads == 1 || pieces.size() < 2) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    for (size_t t = 0; t < std::min(threads, pieces.size()); ++t) {
-      pool.emplace_back(work);
-    }
-    for (auto& th : pool) {
-      th.join();
-    }
-  }
+  workers::RunOnThreads(std::clamp<size_t>(std::min(threads, pieces.size()), 1, threads),
+                        [&](size_t) { work(); });
   size_t total = out.size();
   for (const auto& f : found) {
     total += f.size();

@@ -20,6 +20,7 @@
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "platform/texts.h"
+#include "platform/workers.h"
 
 namespace tb {
 namespace {
@@ -714,32 +715,31 @@ void ReadVolumesParallel(TReadContext& c, const TParallelSource& src, uint32_t v
       read[k] = ReadVolume(vc);
     }
   };
-  size_t threads = std::min<size_t>({most, 8, std::max(1u, std::thread::hardware_concurrency())});
-  std::vector<std::thread> workers;
-  for (size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(work);
-  }
   size_t found = 0;
-  for (; found < most && r.Ok(); ++found) {
-    uint64_t start = r.Position();
-    bool whole = SkipVolume47(r, v7);
-    ranges[found] = {start, whole ? r.Position() : src.FileSize};
-    std::lock_guard<std::mutex> g(lock);
-    published = found + 1;
-    wake.notify_one();
-  }
-  if (found == most && found < volumes) {
-    r.Fail();  // more volumes announced than the file can hold
-  }
-  {
-    std::lock_guard<std::mutex> g(lock);
-    walked = true;
-  }
-  wake.notify_all();
-  work();
-  for (auto& t : workers) {
-    t.join();
-  }
+  // Part 0 (this thread) walks the records, then reads volumes like the other parts.
+  workers::RunOnThreads(workers::ThreadsFor(most, 1), [&](size_t part) {
+    if (part != 0) {
+      work();
+      return;
+    }
+    for (; found < most && r.Ok(); ++found) {
+      uint64_t start = r.Position();
+      bool whole = SkipVolume47(r, v7);
+      ranges[found] = {start, whole ? r.Position() : src.FileSize};
+      std::lock_guard<std::mutex> g(lock);
+      published = found + 1;
+      wake.notify_one();
+    }
+    if (found == most && found < volumes) {
+      r.Fail();  // more volumes announced than the file can hold
+    }
+    {
+      std::lock_guard<std::mutex> g(lock);
+      walked = true;
+    }
+    wake.notify_all();
+    work();
+  });
   for (size_t k = 0; k < found; ++k) {
     AppendVolume(c.Catalog, std::move(read[k]), result);
   }

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "core/tcatalog.h"
+#include "platform/drives.h"
+#include "platform/workers.h"
 
 namespace tb::vol {
 
@@ -62,6 +64,8 @@ double NowDayCount() {
   return audio::DayCountFromFileTime(now);
 }
 
+TScandiskThread::TScandiskThread(TScanRequest& request) : m_req(request) {}
+
 TScandiskThread::~TScandiskThread() {
   m_cancel = true;
   Wait();
@@ -78,8 +82,24 @@ void TScandiskThread::Wait() {
 }
 
 bool TScandiskThread::SetBackground(bool background) {
+  m_background = background;  // the readers follow before their next file
   const int tid = m_tid.load();
   return tid != 0 && ::setpriority(PRIO_PROCESS, id_t(tid), background ? 19 : 0) == 0;
+}
+
+int ReadersForDriveType(uint32_t driveType, int setting) {
+  const int most = int(workers::MaxThreads());
+  if (setting > 0) {
+    return std::min(setting, 8);
+  }
+  switch (driveType) {
+    case kDriveCdRom:
+      return 1;
+    case kDriveRemovable:
+      return std::min(3, most);
+    default:
+      return most;
+  }
 }
 
 std::string TScandiskThread::CurrentDirectory() const {
@@ -111,50 +131,6 @@ void TScandiskThread::CheckStillThere(const std::string& root, const struct stat
   }
 }
 
-void TScandiskThread::Run() {
-  m_tid = int(::syscall(SYS_gettid));
-  m_failed = false;
-  m_finished = false;
-  m_position = 0;
-  if (m_req.Mode == 1 && m_req.NewVolume) {
-    TSubCatalog* v = m_req.NewVolume;
-    const int64_t used = v->Capacity > v->FreeSpace ? int64_t(v->Capacity - v->FreeSpace) : 0;
-    const int64_t max = std::llround(double(used) / 1024);
-    m_max = max > 0 ? uint64_t(max) : 1048576;
-    m_barVisible = true;
-    v->LastScan = NowDayCount();
-    const std::string root = NormalizePath(v->RootPath);
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      m_failed = true;  // the volume is not there (any more)
-    } else {
-      ScanFolder(root, v->RootFolder, m_req.OldVolume ? m_req.OldVolume->RootFolder : nullptr);
-      CheckStillThere(root, st);
-    }
-  } else if (m_req.Mode == 2 && m_req.NewFolder) {
-    if (m_req.OldFolder) {
-      m_max = uint64_t(std::llround(double(m_req.OldFolder->TotalSize()) * 1.2 / 1024));
-      m_barVisible = true;
-    } else {
-      m_barVisible = false;
-    }
-    const std::string root = NormalizePath(m_req.FolderPath);
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      m_failed = true;
-    } else {
-      ScanFolder(root, m_req.NewFolder, m_req.OldFolder);
-      CheckStillThere(root, st);
-    }
-  } else {
-    m_failed = true;
-  }
-  m_finished = true;
-  if (OnFinished) {
-    OnFinished();
-  }
-}
-
 namespace {
 
 bool IsAudioName(const char* name) {
@@ -171,43 +147,284 @@ bool IsAudioName(const char* name) {
   return (e[0] == 'm' && e[1] == 'p' && e[2] == '3') || (e[0] == 'w' && e[1] == 'a' && e[2] == 'v');
 }
 
-bool HasFiles(const TcatNode* f) {
-  if (!f->Files.empty()) {
-    return true;
-  }
-  for (const TcatNode* c : f->Folders) {
-    if (HasFiles(c)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct TDirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// Steps of the walk waiting to be placed before the walk goes on.
+constexpr size_t kMaxSteps = 1024;
+
+uint32_t DriveTypeOfRequest(const TScanRequest& r) {
+  if (r.Mode == 1 && r.NewVolume) {
+    return r.NewVolume->DriveType;
+  }
+  if (r.Mode == 2 && r.NewFolder && r.NewFolder->Volume) {
+    return r.NewFolder->Volume->DriveType;
+  }
+  return kDriveUnknown;
+}
+
 }  // namespace
 
-void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* parent,
-                                 const TcatNode* old) {
-  if (m_cancel) {
+// One step of the walk: a folder entered or left, or a file to read.
+struct TScandiskThread::TStep {
+  enum TKind : uint8_t { Enter, File, Leave } Kind = File;
+  std::unique_ptr<TcatNode> Folder;   // Enter: the new folder until it is placed
+  TcatNode* Parent = nullptr;         // Enter
+  const TcatNode* Old = nullptr;      // Enter: the old folder
+  const TcatItem* OldItem = nullptr;  // File
+  std::string Path;                   // File: the full path
+  std::string Name;                   // File: the name on disk
+  std::unique_ptr<TcatItem> Item;     // File: the result, none when not catalogued
+  uint64_t Size = 0;                  // File: bytes for the progress
+  bool Taken = false, Done = false;   // File, under the queue's lock
+};
+
+void TScandiskThread::Run() {
+  m_tid = int(::syscall(SYS_gettid));
+  m_failed = false;
+  m_finished = false;
+  m_position = 0;
+  m_readers = std::max(1, m_req.Readers > 0 ? std::min(m_req.Readers, 8)
+                                            : ReadersForDriveType(DriveTypeOfRequest(m_req)));
+  TcatNode* rootFolder = nullptr;
+  const TcatNode* old = nullptr;
+  std::string root;
+  if (m_req.Mode == 1 && m_req.NewVolume) {
+    TSubCatalog* v = m_req.NewVolume;
+    const int64_t used = v->Capacity > v->FreeSpace ? int64_t(v->Capacity - v->FreeSpace) : 0;
+    const int64_t max = std::llround(double(used) / 1024);
+    m_max = max > 0 ? uint64_t(max) : 1048576;
+    m_barVisible = true;
+    v->LastScan = NowDayCount();
+    root = NormalizePath(v->RootPath);
+    rootFolder = v->RootFolder;
+    old = m_req.OldVolume ? m_req.OldVolume->RootFolder : nullptr;
+  } else if (m_req.Mode == 2 && m_req.NewFolder) {
+    if (m_req.OldFolder) {
+      m_max = uint64_t(std::llround(double(m_req.OldFolder->TotalSize()) * 1.2 / 1024));
+      m_barVisible = true;
+    } else {
+      m_barVisible = false;
+    }
+    root = NormalizePath(m_req.FolderPath);
+    rootFolder = m_req.NewFolder;
+    old = m_req.OldFolder;
+  }
+  struct stat st {};
+  if (!rootFolder || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    m_failed = true;  // the volume or folder is not there (any more)
+  } else {
+    Walk(root, rootFolder, old);
+    CheckStillThere(root, st);
+  }
+  m_finished = true;
+  if (OnFinished) {
+    OnFinished();
+  }
+}
+
+void TScandiskThread::Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old) {
+  m_root = rootFolder;
+  m_open.clear();
+  m_numbered = 0;
+  m_steps.clear();
+  m_unread.clear();
+  m_walkEnded = false;
+  if (m_readers <= 1) {
+    ScanFolder(root, rootFolder, old);
     return;
   }
-  const std::string directory = NormalizePath(directoryIn);
-  SetCurrent(directory);
-
-  TcatNode* f = parent;
-  std::unique_ptr<TcatNode> created;
-  const bool atRoot = m_depth == 0;  // the scan root is filled in place
-  if (!atRoot) {
-    auto node = std::make_unique<TcatNode>();
-    if (m_req.Catalog) {
-      m_req.Catalog->AssignIndex(node.get());
+  workers::RunOnThreads(size_t(m_readers) + 1, [&](size_t part) {
+    if (part != 0) {
+      ReaderLoop();
+      return;
     }
-    node->SetNameText(LastPathComponent(directory));
-    f = parent->AddFolder(std::move(node));
-  } else if (m_req.Mode == 1 && m_req.NewVolume) {
+    ScanFolder(root, rootFolder, old);
+    PlaceReady(true);
+    {
+      std::lock_guard lock(m_queueMutex);
+      m_walkEnded = true;
+      m_unread.clear();  // after a cancel: nobody reads them any more
+    }
+    m_workReady.notify_all();
+  });
+  m_steps.clear();  // after a cancel: what was not placed
+}
+
+void TScandiskThread::ReaderLoop() {
+  bool low = false;
+  std::unique_lock lock(m_queueMutex);
+  for (;;) {
+    m_workReady.wait(lock, [&] { return !m_unread.empty() || m_walkEnded; });
+    if (m_unread.empty()) {
+      break;
+    }
+    TStep* step = m_unread.front();
+    m_unread.pop_front();
+    step->Taken = true;
+    lock.unlock();
+    if (low != m_background.load()) {
+      low = !low;
+      ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), low ? 19 : 0);
+    }
+    if (!m_cancel) {
+      ReadFile(*step);
+    }
+    lock.lock();
+    step->Done = true;
+    m_stepDone.notify_all();
+  }
+  lock.unlock();
+  if (low) {
+    // Back to normal for the next user of this worker, where the limits allow it.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 0);
+  }
+}
+
+void TScandiskThread::ReadFile(TStep& step) const {
+  if (m_req.BeforeRead) {
+    m_req.BeforeRead(step.Path);
+  }
+  // Unchanged files under FastUpdate cost one stat here (the old record is taken over).
+  step.Item = audio::CreateItemFromFile(step.Path, step.OldItem, m_req.FileOptions, nullptr);
+  if (step.Item) {
+    // Paired ignoring letter case, a taken-over record keeps the name on disk.
+    if (step.Item->FileName() != std::string_view(step.Name)) {
+      step.Item->SetFileName(step.Name);
+    }
+    step.Size = step.Item->Size;
+  } else if (step.Size == 0) {
+    struct stat st {};
+    if (::lstat(step.Path.c_str(), &st) == 0) {
+      step.Size = uint64_t(st.st_size);
+    }
+  }
+}
+
+// Walk thread: hands a step to the readers and places what is ready, waiting for the
+// oldest step (or reading it here) while the queue is full.
+void TScandiskThread::Push(std::unique_ptr<TStep> step) {
+  if (m_readers <= 1) {
+    if (step->Kind == TStep::File) {
+      ReadFile(*step);
+    }
+    Place(*step);
+    return;
+  }
+  const bool file = step->Kind == TStep::File;
+  {
+    std::lock_guard lock(m_queueMutex);
+    if (file) {
+      m_unread.push_back(step.get());
+    }
+    m_steps.push_back(std::move(step));
+  }
+  if (file) {
+    m_workReady.notify_one();
+  }
+  PlaceReady(false);
+  while (m_steps.size() >= kMaxSteps) {
+    PlaceReady(true);
+  }
+}
+
+// Places the steps at the head of the queue that are ready; with `wait`, the whole queue
+// (reading a file no reader has taken yet on this thread).
+void TScandiskThread::PlaceReady(bool wait) {
+  while (!m_steps.empty()) {
+    TStep& head = *m_steps.front();
+    if (head.Kind == TStep::File) {
+      std::unique_lock lock(m_queueMutex);
+      if (!head.Done) {
+        if (!wait) {
+          return;
+        }
+        if (!head.Taken) {
+          // The oldest unread file is the first of m_unread.
+          m_unread.pop_front();
+          head.Taken = true;
+          lock.unlock();
+          if (!m_cancel) {
+            ReadFile(head);
+          }
+          lock.lock();
+          head.Done = true;
+        }
+        m_stepDone.wait(lock, [&] { return head.Done; });
+      }
+    }
+    if (!m_cancel) {
+      Place(head);
+    }
+    std::lock_guard lock(m_queueMutex);
+    m_steps.pop_front();
+  }
+}
+
+// Numbers the open folders that are new, outermost first: a folder gets its number with
+// its first file, so folders that end up empty take none.
+void TScandiskThread::NumberOpenFolders() {
+  for (; m_numbered < m_open.size(); ++m_numbered) {
+    TOpenFolder& o = m_open[m_numbered];
+    if (!o.Numbered && m_req.Catalog) {
+      m_req.Catalog->AssignIndex(o.Folder);
+    }
+    o.Numbered = true;
+  }
+}
+
+// Puts one step into the new tree (walk thread, in walk order).
+void TScandiskThread::Place(TStep& step) {
+  switch (step.Kind) {
+    case TStep::Enter: {
+      TcatNode* f = step.Parent->AddFolder(std::move(step.Folder));
+      // A folder paired with its old record keeps the old number.
+      if (step.Old) {
+        f->Index = step.Old->Index;
+      }
+      m_open.push_back({f, step.Old, step.Old != nullptr});
+      break;
+    }
+    case TStep::File:
+      if (step.Item) {
+        NumberOpenFolders();
+        if (step.OldItem) {
+          step.Item->Index = step.OldItem->Index;
+        } else if (m_req.Catalog) {
+          m_req.Catalog->AssignIndex(step.Item.get());
+        }
+        (m_open.empty() ? m_root : m_open.back().Folder)->AddFile(std::move(step.Item));
+      }
+      Advance(step.Size);
+      break;
+    case TStep::Leave: {
+      TcatNode* f = m_root;
+      const TcatNode* old = step.Old;
+      if (!m_open.empty()) {
+        f = m_open.back().Folder;
+        old = m_open.back().Old;
+        m_open.pop_back();
+        m_numbered = std::min(m_numbered, m_open.size());
+      }
+      // Empty sub-folders were removed when they were left, so this is "no file below".
+      if (f != m_root && f->Files.empty() && f->Folders.empty()) {
+        TcatNode* parent = f->Parent;
+        parent->RemoveFolder(f);
+        delete f;
+      } else if (old) {
+        f->Category = old->Category;
+        if (f->UserField() != old->UserField()) {
+          f->SetUserField(old->UserField());
+        }
+      }
+      break;
+    }
+  }
+}
+
+void TScandiskThread::NameScanRoot(TcatNode* f, const std::string& directory, const TcatNode* old) {
+  if (m_req.Mode == 1 && m_req.NewVolume) {
     TSubCatalog* v = m_req.NewVolume;
     if (v->Name.empty()) {
       v->SetName(m_req.Batch && m_req.AutoName
@@ -217,6 +434,31 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
     f->SetNameText(v->Name);
   } else {
     f->SetNameText(LastPathComponent(directory));
+  }
+  if (old && f->Index == 0) {
+    f->Index = old->Index;
+  }
+}
+
+void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* parent,
+                                 const TcatNode* old) {
+  if (m_cancel) {
+    return;
+  }
+  const std::string directory = NormalizePath(directoryIn);
+  SetCurrent(directory);
+
+  if (m_depth == 0) {
+    NameScanRoot(parent, directory, old);  // the scan root is filled in place
+  } else {
+    auto enter = std::make_unique<TStep>();
+    enter->Kind = TStep::Enter;
+    enter->Folder = std::make_unique<TcatNode>();
+    enter->Folder->SetNameText(LastPathComponent(directory));
+    enter->Parent = parent;
+    enter->Old = old;
+    parent = enter->Folder.get();  // where this folder's entries go
+    Push(std::move(enter));
   }
 
   std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
@@ -232,113 +474,85 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
     ++m_depth;
     size_t fileCursor = 0, folderCursor = 0;
     while (!m_cancel) {
-      errno = 0;
       const dirent* e = ::readdir(dir.get());
       if (!e) {
         break;  // the end, or an error: what was found stays
       }
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-        continue;
-      }
-      unsigned char type = e->d_type;
-      uint64_t size = 0;
-      bool haveSize = false;
-      if (type == DT_UNKNOWN || type == DT_LNK) {
-        struct stat st {};
-        if (::fstatat(dfd, name, &st, 0) != 0) {
-          continue;  // a dangling link
-        }
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        size = uint64_t(st.st_size);
-        haveSize = true;
-        // A linked folder that is one of its own ancestors would be walked forever.
-        if (type == DT_DIR &&
-            std::find(m_ancestors.begin(), m_ancestors.end(),
-                      std::pair(uint64_t(st.st_dev), uint64_t(st.st_ino))) != m_ancestors.end()) {
-          continue;
-        }
-      }
-      if (type == DT_DIR) {
-        const TcatNode* oldSub = nullptr;
-        if (old) {
-          // The file system usually lists a folder in the order of the last scan.
-          if (folderCursor < old->Folders.size() &&
-              old->Folders[folderCursor]->Name() == std::string_view(name)) {
-            oldSub = old->Folders[folderCursor++];
-          } else {
-            oldSub = old->FindFolder(name);
-          }
-        }
-        ScanFolder(directory + name, f, oldSub);
-      } else if (type == DT_REG) {
-        std::unique_ptr<TcatItem> item;
-        if (IsAudioName(name)) {
-          const TcatItem* oldItem = nullptr;
-          if (old) {
-            if (fileCursor < old->Files.size() &&
-                old->Files[fileCursor]->FileName() == std::string_view(name)) {
-              oldItem = old->Files[fileCursor++];
-            } else {
-              oldItem = old->FindFile(name);
-            }
-          }
-          if (oldItem && m_req.FileOptions.FastUpdate) {
-            // An unchanged file costs this one stat: its old record is taken over.
-            struct stat st {};
-            if (::fstatat(dfd, name, &st, 0) == 0) {
-              size = uint64_t(st.st_size);
-              haveSize = true;
-              if (uint32_t(st.st_size) == oldItem->Size &&
-                  audio::DayCountFromFileTime(st.st_mtim) == oldItem->DateModified) {
-                item = std::make_unique<TcatItem>();
-                if (m_req.Catalog) {
-                  m_req.Catalog->AssignIndex(item.get());
-                }
-                item->Assign(*oldItem);
-              }
-            }
-          }
-          if (!item) {
-            item = audio::CreateItemFromFile(directory + name, oldItem, m_req.FileOptions,
-                                             m_req.Catalog);
-          }
-        }
-        if (item) {
-          // Paired ignoring letter case, a taken-over record keeps the name on disk.
-          if (item->FileName() != std::string_view(name)) {
-            item->SetFileName(name);
-          }
-          size = item->Size;
-          haveSize = true;
-          f->AddFile(std::move(item));
-        } else if (!haveSize) {
-          struct stat st {};
-          if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            size = uint64_t(st.st_size);
-          }
-        }
-        Advance(size);
-      }
-      if (m_cancel) {
-        break;
-      }
+      WalkEntry(dfd, directory, e->d_name, e->d_type, parent, old, fileCursor, folderCursor);
     }
     --m_depth;
     m_ancestors.pop_back();
   }
+  auto leave = std::make_unique<TStep>();
+  leave->Kind = TStep::Leave;
+  leave->Old = old;
+  Push(std::move(leave));
+}
 
-  if (f != parent && !HasFiles(f)) {
-    parent->RemoveFolder(f);
-    delete f;
+// One directory entry: a sub-folder walked, an audio file handed to the readers, any other
+// file counted for the progress.
+void TScandiskThread::WalkEntry(int dfd, const std::string& directory, const char* name,
+                                unsigned char type, TcatNode* folder, const TcatNode* old,
+                                size_t& fileCursor, size_t& folderCursor) {
+  if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
     return;
   }
-  if (old) {
-    f->Category = old->Category;
-    if (f->UserField() != old->UserField()) {
-      f->SetUserField(old->UserField());
+  uint64_t size = 0;
+  if (type == DT_UNKNOWN || type == DT_LNK) {
+    struct stat st {};
+    if (::fstatat(dfd, name, &st, 0) != 0) {
+      return;  // a dangling link
+    }
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    size = uint64_t(st.st_size);
+    // A linked folder that is one of its own ancestors would be walked forever.
+    if (type == DT_DIR &&
+        std::find(m_ancestors.begin(), m_ancestors.end(),
+                  std::pair(uint64_t(st.st_dev), uint64_t(st.st_ino))) != m_ancestors.end()) {
+      return;
     }
   }
+  if (type == DT_DIR) {
+    const TcatNode* oldSub = nullptr;
+    if (old) {
+      // The file system usually lists a folder in the order of the last scan.
+      if (folderCursor < old->Folders.size() &&
+          old->Folders[folderCursor]->Name() == std::string_view(name)) {
+        oldSub = old->Folders[folderCursor++];
+      } else {
+        oldSub = old->FindFolder(name);
+      }
+    }
+    ScanFolder(directory + name, folder, oldSub);
+    return;
+  }
+  if (type != DT_REG) {
+    return;
+  }
+  if (!IsAudioName(name)) {
+    if (size == 0) {
+      struct stat st {};
+      if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        size = uint64_t(st.st_size);
+      }
+    }
+    Advance(size);
+    return;
+  }
+  auto step = std::make_unique<TStep>();
+  step->Kind = TStep::File;
+  step->Path = directory + name;
+  step->Name = name;
+  step->Size = size;
+  if (old) {
+    if (fileCursor < old->Files.size() &&
+        old->Files[fileCursor]->FileName() == std::string_view(name)) {
+      step->OldItem = old->Files[fileCursor++];
+    } else {
+      step->OldItem = old->FindFile(name);
+    }
+  }
+  Push(std::move(step));
 }
 
 }  // namespace tb::vol

@@ -3,9 +3,17 @@
 // folders and files, pairing each entry with its old record by name when updating. It runs
 // on its own thread; progress (KiB of file data) and the directory being read are published
 // through atomics and a non-blocking callback, cancel is a flag.
+//
+// The walk itself is one thread; the files it meets are read by a few reader threads of the
+// shared workers (one for optical discs). The walk's steps wait in a bounded queue and are
+// put into the tree strictly in walk order, so the tree, its numbering and its totals are
+// those of a one-thread scan whatever the reader count.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,13 +46,22 @@ struct TScanRequest {
   bool AutoName = false;
   std::string AutoBatchText = "Disk ###";
   int AutoNumber = 1;
+  // Reader threads: 0 picks them by the drive type (ReadersForDriveType).
+  int Readers = 0;
+  // Called on a reader before each file is read (tests slow reads down with it).
+  std::function<void(const std::string& path)> BeforeRead;
 };
+
+// Readers for a drive type: 1 for optical discs (seek-bound), a few for removable media, up
+// to the shared workers' count for fixed, network and RAM volumes. `setting` > 0 (the
+// setting ScanThreads) overrides the type.
+int ReadersForDriveType(uint32_t driveType, int setting = 0);
 
 enum class TScanOutcome { Ok, Cancelled, Failed };
 
 class TScandiskThread {
  public:
-  explicit TScandiskThread(TScanRequest& request) : m_req(request) {}
+  explicit TScandiskThread(TScanRequest& request);
   ~TScandiskThread();  // cancels and joins a running worker
   TScandiskThread(const TScandiskThread&) = delete;
   TScandiskThread& operator=(const TScandiskThread&) = delete;
@@ -75,8 +92,21 @@ class TScandiskThread {
 
   // The walk of one directory (public for the batch and tests).
   void ScanFolder(const std::string& directory, TcatNode* parent, const TcatNode* old);
+  // The readers the running scan uses.
+  int Readers() const { return m_readers; }
 
  private:
+  struct TStep;
+  void Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old);
+  void NameScanRoot(TcatNode* f, const std::string& directory, const TcatNode* old);
+  void WalkEntry(int dfd, const std::string& directory, const char* name, unsigned char type,
+                 TcatNode* folder, const TcatNode* old, size_t& fileCursor, size_t& folderCursor);
+  void Push(std::unique_ptr<TStep> step);
+  void ReadFile(TStep& step) const;
+  void ReaderLoop();
+  void PlaceReady(bool wait);
+  void Place(TStep& step);
+  void NumberOpenFolders();
   void Advance(uint64_t bytes);
   void CheckStillThere(const std::string& root, const struct stat& before);
   void SetCurrent(const std::string& dir);
@@ -92,8 +122,27 @@ class TScandiskThread {
   std::atomic<int> m_tid{0};
   mutable std::mutex m_dirMutex;
   std::string m_currentDir;
+  std::atomic<bool> m_background{false};
   int m_depth = 0;
   std::vector<std::pair<uint64_t, uint64_t>> m_ancestors;  // device and inode of open folders
+  int m_readers = 1;
+
+  // The walk's steps not yet placed, in walk order, and the files no reader has taken.
+  std::mutex m_queueMutex;
+  std::condition_variable m_workReady, m_stepDone;
+  std::deque<std::unique_ptr<TStep>> m_steps;
+  std::deque<TStep*> m_unread;
+  bool m_walkEnded = false;
+
+  // Placing (walk thread only): the scan root and the folders open below it.
+  TcatNode* m_root = nullptr;
+  struct TOpenFolder {
+    TcatNode* Folder;
+    const TcatNode* Old;
+    bool Numbered;
+  };
+  std::vector<TOpenFolder> m_open;
+  size_t m_numbered = 0;  // m_open[0, m_numbered) are numbered
 };
 
 // A path with the trailing "/" of a folder ("" stays empty).

@@ -426,7 +426,7 @@ TWorkflowResult TVolumeWorkflows::RescanFolder(TcatNode* f) {
     return TWorkflowResult::Cancelled;
   }
   auto fresh = std::make_unique<TcatNode>();
-  m_catalog.AssignIndex(fresh.get());
+  fresh->Index = f->Index;  // the rescanned folder keeps its number
   fresh->Volume = v;
   fresh->Parent = f->Parent;
   TScanRequest req;
