@@ -332,8 +332,11 @@ QString DefaultDesktopId(const QString& mimeType, const TCommandRunner& run) {
 
 std::optional<TDesktopApp> DefaultAppForFile(const QString& file, const TCommandRunner& run) {
   static const QMimeDatabase db;
-  const QString type = db.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
-  for (const QString& mime : {type, QStringLiteral("audio/mpeg")}) {
+  const QMimeType type = db.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+  QStringList types{type.name()};
+  types += type.aliases();
+  types << QStringLiteral("audio/mpeg");
+  for (const QString& mime : types) {
     const QString id = DefaultDesktopId(mime, run);
     if (!id.isEmpty()) {
       if (auto app = ReadDesktopFile(FindDesktopFile(id))) {
