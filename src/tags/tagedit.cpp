@@ -62,12 +62,13 @@ std::string ParentPath(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The volume is there, or the user brought it (insert-disk prompt).
+// The volume is there, or the user brought it (insert-disk prompt). A folder volume also
+// needs its folder, which the drive alone does not promise.
 bool EnsureDisc(TSubCatalog* volume) {
   if (volume == nullptr) {
     return false;
   }
-  return volume->IsAvailable() || vol::InsertDisk(volume);
+  return volume->IsAvailable() || (vol::InsertDisk(volume) && volume->IsAvailable());
 }
 
 // The folder name a user typed: blanks trimmed, trailing dots (and blanks left in front of

@@ -51,7 +51,8 @@ TUpdateTagsResult UpdateChangedTags(TcatNode& folder, TWriteDecisions& decisions
     return result;
   }
   TSubCatalog* volume = folder.Volume;
-  if (volume == nullptr || !vol::InsertDisk(volume)) {
+  if (volume == nullptr ||
+      !(volume->IsAvailable() || (vol::InsertDisk(volume) && volume->IsAvailable()))) {
     result.Status = TUpdateTagsResult::TStatus::DiscMissing;
     return result;
   }
