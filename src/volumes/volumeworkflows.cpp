@@ -108,6 +108,9 @@ void TVolumeWorkflows::ShowCannotRead() {
 TScanOutcome TVolumeWorkflows::Scan(TScanRequest& request) {
   request.Catalog = &m_catalog;
   request.FileOptions = m_settings.FileOptions;
+  if (request.Readers == 0 && m_settings.ScanThreads > 0) {
+    request.Readers = m_settings.ScanThreads;  // else by the drive type
+  }
   TScandiskThread scan(request);
   const TScanOutcome outcome = m_hooks.RunScan ? m_hooks.RunScan(scan) : RunOnWorker(scan, m_hooks);
   return outcome;

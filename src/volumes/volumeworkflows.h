@@ -32,6 +32,7 @@ struct TVolumeSettings {
   std::string AutoBatchText = "Disk ###";
   int AutoBatchIncrementStart = 1;
   bool AutoName = false;  // "&Autoname volumes", kept for the run
+  int ScanThreads = 0;    // readers of a scan; 0: by the drive type
 };
 
 struct TWorkflowHooks {
