@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -161,7 +163,33 @@ bool IsWindowsStylePath(std::string_view s) {
 
 namespace {
 thread_local TDriveSnapshot* g_snapshot = nullptr;
+
+// Every mount point of the mount table, with a trailing "/": also those the drive table
+// leaves out (/dev/shm, /run ...).
+std::vector<std::string> MountTablePoints() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> out;
+  for (const auto& m : ParseMountInfo(text)) {
+    if (!m.MountPoint.empty() && m.MountPoint[0] == '/') {
+      out.push_back(m.MountPoint.back() == '/' ? m.MountPoint : m.MountPoint + "/");
+    }
+  }
+  return out;
 }
+
+// The longest of `mounts` that holds path ("" when none).
+const std::string* LongestMount(const std::vector<std::string>& mounts, const std::string& path) {
+  const std::string* best = nullptr;
+  for (const auto& m : mounts) {
+    if ((path.rfind(m, 0) == 0 || path + "/" == m) && (!best || m.size() > best->size())) {
+      best = &m;
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 TDriveSnapshot::TDriveSnapshot() : m_outer(g_snapshot) {
   for (const auto& d : DriveServices().PresentDrives()) {
@@ -169,6 +197,7 @@ TDriveSnapshot::TDriveSnapshot() : m_outer(g_snapshot) {
       m_mounts.push_back(d.MountPoint.back() == '/' ? d.MountPoint : d.MountPoint + "/");
     }
   }
+  m_table = MountTablePoints();
   g_snapshot = this;
 }
 
@@ -177,12 +206,12 @@ TDriveSnapshot::~TDriveSnapshot() {
 }
 
 std::string TDriveSnapshot::MountPointOf(const std::string& path) const {
-  const std::string* best = nullptr;
-  for (const auto& m : m_mounts) {
-    if ((path.rfind(m, 0) == 0 || path + "/" == m) && (!best || m.size() > best->size())) {
-      best = &m;
-    }
-  }
+  const std::string* best = LongestMount(m_mounts, path);
+  return best ? *best : std::string();
+}
+
+std::string TDriveSnapshot::TableMountOf(const std::string& path) const {
+  const std::string* best = LongestMount(m_table, path);
   return best ? *best : std::string();
 }
 
@@ -197,19 +226,31 @@ std::string DriveOfPath(std::string_view s) {
     return {};
   }
   std::string path(s);
+  // The deepest mount that holds the path: of the drive table, or of the mount table when
+  // that has a deeper one the drive table does not list.
+  std::string drive, table;
   if (g_snapshot != nullptr) {
-    std::string mp = g_snapshot->MountPointOf(path);
-    if (!mp.empty()) {
-      return mp;
+    drive = g_snapshot->MountPointOf(path);
+    table = g_snapshot->TableMountOf(path);
+  } else {
+    if (auto d = DriveServices().QueryDrive(path)) {
+      std::string mp = d->MountPoint;
+      if (!mp.empty() && mp.back() != '/') {
+        mp += '/';
+      }
+      if (!mp.empty() && (path.rfind(mp, 0) == 0 || path + "/" == mp)) {
+        drive = mp;
+      }
+    }
+    const auto mounts = MountTablePoints();
+    if (const std::string* m = LongestMount(mounts, path)) {
+      table = *m;
     }
   }
-  if (auto drive = DriveServices().QueryDrive(path)) {
-    const std::string& mp = drive->MountPoint;
-    if (!mp.empty() && (path.rfind(mp, 0) == 0 || path + "/" == mp)) {
-      return mp;
-    }
+  if (table.size() > drive.size()) {
+    return table;
   }
-  return "/";
+  return drive.empty() ? std::string("/") : drive;
 }
 
 size_t LastSeparator(std::string_view path) {

@@ -33,8 +33,9 @@ std::string_view TrimSpaces(std::string_view s);
 // A Windows-style path ("X:\..." or "\\server\share\...").
 bool IsWindowsStylePath(std::string_view s);
 
-// The drive part: for an absolute POSIX path the mount point that holds it (with its
-// trailing "/"), for "X:\..." "X:", for "\\server\share\..." that prefix; otherwise empty.
+// The drive part: for an absolute POSIX path the deepest mount point that holds it (with its
+// trailing "/"; listed in the drive table or only in the mount table), for "X:\..." "X:", for
+// "\\server\share\..." that prefix; otherwise empty.
 std::string DriveOfPath(std::string_view s);
 
 // While one lives (on this thread), DriveOfPath answers from one snapshot of the present
@@ -47,9 +48,12 @@ class TDriveSnapshot {
   TDriveSnapshot& operator=(const TDriveSnapshot&) = delete;
   // The deepest mount point that holds path, or empty when the snapshot has none.
   std::string MountPointOf(const std::string& path) const;
+  // The deepest mount point of the mount table that holds path, or empty.
+  std::string TableMountOf(const std::string& path) const;
 
  private:
   std::vector<std::string> m_mounts;
+  std::vector<std::string> m_table;
   TDriveSnapshot* m_outer;
 };
 

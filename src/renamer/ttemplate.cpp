@@ -149,10 +149,11 @@ void TCustomTemplate::SetText(std::string_view text) {
     }
   }
 
-  Mask.assign(Text.size(), ' ');
+  // Built per byte; the public Mask has one class character per character of Text.
+  std::string mask(Text.size(), ' ');
   for (size_t i = 0; i < Text.size(); ++i) {
     if (IsSep(Text[i])) {
-      Mask[i] = '\\';
+      mask[i] = '\\';
     }
   }
   TFieldsArray fields;
@@ -183,9 +184,9 @@ void TCustomTemplate::SetText(std::string_view text) {
       f.Start = static_cast<uint32_t>(tagStart + 1);
       f.Length = static_cast<uint32_t>(name.size() + 2);
       fields.push_back(f);
-      Mask[tagStart] = 'F';
+      mask[tagStart] = 'F';
       for (size_t k = tagStart + 1; k <= i; ++k) {
-        Mask[k] = '_';
+        mask[k] = '_';
       }
       UsedFields = static_cast<uint16_t>(UsedFields | (1u << kind));
     } else {
@@ -194,8 +195,8 @@ void TCustomTemplate::SetText(std::string_view text) {
   }
 
   size_t nextField = 0;
-  for (size_t i = 0; i < Mask.size();) {
-    if (Mask[i] == '\\') {
+  for (size_t i = 0; i < mask.size();) {
+    if (mask[i] == '\\') {
       TFieldItem s;
       s.ItemKind = kItemSeparator;
       s.Start = static_cast<uint32_t>(i + 1);
@@ -203,12 +204,12 @@ void TCustomTemplate::SetText(std::string_view text) {
       s.Keep = true;
       Items.push_back(s);
       ++i;
-    } else if (Mask[i] == 'F') {
+    } else if (mask[i] == 'F') {
       Items.push_back(fields[nextField++]);
       i += Items.back().Length;
     } else {
       size_t start = i;
-      while (i < Mask.size() && Mask[i] == ' ') {
+      while (i < mask.size() && mask[i] == ' ') {
         ++i;
       }
       TFieldItem l;
@@ -216,6 +217,12 @@ void TCustomTemplate::SetText(std::string_view text) {
       l.Start = static_cast<uint32_t>(start + 1);
       l.Length = static_cast<uint32_t>(i - start);
       Items.push_back(l);
+    }
+  }
+  Mask.clear();
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80) {
+      Mask += mask[i];
     }
   }
   Check();

@@ -1,10 +1,14 @@
 #include "renamer/renpaths.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/drives.h"
 #include "renamer/trestrict.h"
 #include "renamer_fixture.h"
 
@@ -48,6 +52,29 @@ TEST_F(RenPathsDrives, DriveOfPath) {
   EXPECT_EQ(DriveOfPath(Root + "/D"), Root + "/D/");
   EXPECT_EQ(DriveOfPath(Root + "/Dx/a"), "/");
   EXPECT_EQ(DriveOfPath("/etc/x"), "/");
+}
+
+// A mount the drive table does not list (/dev/shm, /run ...) is still the drive of the paths
+// below it, with or without a snapshot.
+TEST_F(RenPathsDrives, MountTableMountsTheDriveTableLeavesOut) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string mount;
+  for (const auto& m : ParseMountInfo(text)) {
+    if (m.MountPoint.size() > mount.size() && m.MountPoint != "/" &&
+        std::filesystem::is_directory(m.MountPoint) &&
+        m.MountPoint.find(' ') == std::string::npos) {
+      mount = m.MountPoint;
+    }
+  }
+  if (mount.empty()) {
+    GTEST_SKIP() << "no mount but / in this system's mount table";
+  }
+  const std::string path = mount + "/sub/x.mp3";
+  EXPECT_EQ(DriveOfPath(path), mount + "/");
+  EXPECT_EQ(DriveOfPath(mount), mount + "/");
+  TDriveSnapshot snapshot;
+  EXPECT_EQ(DriveOfPath(path), mount + "/");
 }
 
 TEST(RenPathsSnapshot, AnswersFromOneLookOfTheDrives) {

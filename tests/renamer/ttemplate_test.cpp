@@ -41,6 +41,15 @@ TEST_F(Templates, ParsesItemsMaskAndPrefixes) {
   EXPECT_EQ(t.Mask, "F___\\F_________");
 }
 
+TEST_F(Templates, MaskHasOneClassPerCharacter) {
+  TRenameTemplate t;
+  t.SetText("Ärger/<TITLE> – é");  // Ä, – and é take 2, 3 and 2 bytes
+  EXPECT_EQ(t.Mask, "     \\F______    ");
+  ASSERT_EQ(t.Items.size(), 4u);
+  EXPECT_EQ(t.ItemText(t.Items[0]), "Ärger");
+  EXPECT_EQ(t.ItemText(t.Items[3]), " – é");
+}
+
 TEST_F(Templates, DrivePrefixes) {
   TRenameTemplate t;
   t.SetText("<filedrive>/<ARTIST>\\<TITLE>");
