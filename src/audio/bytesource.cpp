@@ -11,10 +11,15 @@ namespace tb::audio {
 namespace {
 constexpr size_t kMaxReadAhead = 65536;
 thread_local TFileSource::TCounters t_counters;
+thread_local std::vector<TFileSource::TReadRecord>* t_log = nullptr;
 }  // namespace
 
 TFileSource::TCounters TFileSource::ThreadCounters() {
   return t_counters;
+}
+
+void TFileSource::LogThreadReads(std::vector<TReadRecord>* log) {
+  t_log = log;
 }
 
 bool TByteSource::ReadExact(uint64_t offset, size_t n, std::string& out) {
@@ -104,6 +109,9 @@ TBytes TFileSource::Read(uint64_t offset, size_t n) {
   while (got < len) {
     ++m_readCalls;
     ++t_counters.Calls;
+    if (t_log) {
+      t_log->push_back({start + got, len - got});
+    }
     ssize_t r = ::pread(m_fd, slot->Data.get() + got, len - got, static_cast<off_t>(start + got));
     if (r < 0 && errno == EINTR) {
       continue;

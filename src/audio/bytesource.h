@@ -68,6 +68,11 @@ class TByteSource {
   // Reads exactly n bytes into out; false when fewer are there or a read failed.
   bool ReadExact(uint64_t offset, size_t n, std::string& out);
   bool Failed() const { return m_failed; }
+  // A range that will be read soon; a source that reads in windows may read it at once.
+  virtual void SetHotRange(uint64_t start, uint64_t end) {
+    (void)start;
+    (void)end;
+  }
 
  protected:
   uint64_t m_size = 0;
@@ -101,7 +106,7 @@ class TFileSource final : public TByteSource {
   TBytes Read(uint64_t offset, size_t n) override;
   // A range that will be read soon (the end of a tag and the first block after it): a miss
   // inside it reads all of it, up to 64 KiB, ending at its end.
-  void SetHotRange(uint64_t start, uint64_t end) {
+  void SetHotRange(uint64_t start, uint64_t end) override {
     m_hotStart = start;
     m_hotEnd = end;
   }
@@ -113,6 +118,13 @@ class TFileSource final : public TByteSource {
     uint64_t Bytes = 0;
   };
   static TCounters ThreadCounters();
+  // While set, every read system call of this thread's file sources adds its offset and
+  // length here (the benchmark replays them as the floor of a scan).
+  struct TReadRecord {
+    uint64_t Offset;
+    size_t Length;
+  };
+  static void LogThreadReads(std::vector<TReadRecord>* log);
 
  private:
   struct TWindow {

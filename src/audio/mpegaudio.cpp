@@ -83,6 +83,33 @@ uint32_t VbrOffset(int version, int channelMode) {
 // The VBRI header stands right after the 32 bytes that follow the header, whatever the mode.
 constexpr uint32_t kVbriOffset = 36;
 
+constexpr size_t kNoFrame = SIZE_MAX;
+constexpr size_t kUndecided = SIZE_MAX - 1;
+
+bool IsValidAt(TBytes b, size_t at) {
+  return at + 4 <= b.size() && b[at] == 0xFF && IsValidFrameHeader(b.data() + at);
+}
+
+// The first position k <= last of b holding a valid header that a second valid header one
+// frame length further on, inside b, confirms; kNoFrame when none. With `partial`, b is only
+// the start of the block: a header whose successor lies past b gives kUndecided.
+size_t FindFirstFrame(TBytes b, size_t last, bool partial) {
+  for (size_t k = 0; k <= last; ++k) {
+    if (!IsValidAt(b, k)) {
+      continue;
+    }
+    const size_t next = k + FrameLength(b.data() + k);
+    if (next + 4 > b.size()) {
+      if (partial) {
+        return kUndecided;
+      }
+    } else if (IsValidAt(b, next)) {
+      return k;
+    }
+  }
+  return kNoFrame;
+}
+
 uint32_t ClampU32(double v) {
   if (!(v > 0)) {
     return 0;
@@ -159,28 +186,18 @@ bool AnalyzeMpeg(TByteSource& source, TAudioInfo& info, TMpegFrame* frame) {
   }
   // The end of the tag and the probe after it are read together (a file source then serves
   // the tag's last frames, often behind a picture, from the same read).
-  if (auto* file = dynamic_cast<TFileSource*>(&source)) {
-    file->SetHotRange(start > kBlock ? start - kBlock : 0, start + kProbe);
-  }
+  source.SetHotRange(start > kBlock ? start - kBlock : 0, start + kProbe);
 
   uint64_t blockStart = start;
   const uint8_t* first = nullptr;
   TBytes block;
-  // Probe: most streams start right after the tag, so a small read decides them. Positions
-  // whose confirming header could reach past the probe are left to the full block, so the
-  // outcome is the one the full block gives.
+  // Probe: most streams start right after the tag, so a small read decides them. It is the
+  // start of the first block: its answer is the block's unless a header in it is confirmed
+  // only past its end, and then the whole block decides.
   block = source.Read(start, kProbe);
   if (block.size() == kProbe) {
-    const uint8_t* b = block.data();
-    for (size_t k = 0; k + kMinBlock + 3 <= kProbe; ++k) {
-      if (b[k] == 0xFF && IsValidFrameHeader(b + k)) {
-        size_t next = k + FrameLength(b + k);
-        if (next + 4 <= kProbe && IsValidFrameHeader(b + next)) {
-          first = b + k;
-          break;
-        }
-      }
-    }
+    const size_t k = FindFirstFrame(block, kProbe - kMinBlock, true);
+    first = k < kUndecided ? block.data() + k : nullptr;
   }
   while (!first) {
     if (blockStart >= size) {
@@ -190,19 +207,10 @@ bool AnalyzeMpeg(TByteSource& source, TAudioInfo& info, TMpegFrame* frame) {
     if (source.Failed() || block.size() < kMinBlock) {
       return false;
     }
-    const uint8_t* b = block.data();
-    const size_t n = block.size();
-    for (size_t k = 0; k + kMinBlock <= n; ++k) {
-      if (b[k] != 0xFF || !IsValidFrameHeader(b + k)) {
-        continue;
-      }
-      size_t next = k + FrameLength(b + k);
-      if (next + 4 <= n && IsValidFrameHeader(b + next)) {
-        first = b + k;
-        break;
-      }
-    }
-    if (!first) {
+    const size_t k = FindFirstFrame(block, block.size() - kMinBlock, false);
+    if (k < kUndecided) {
+      first = block.data() + k;
+    } else {
       blockStart += block.size();
     }
   }

@@ -103,6 +103,10 @@ TEST(MpegAnalysis, FirstFrameSearch) {
   std::string junk(700, '\x11');
   // A lone header-like pattern not confirmed one frame length later is passed over.
   junk.replace(100, 4, kMpeg1L3_128);
+  // An MPEG-2.5 Layer II frame of 2880 bytes at 6000, confirmed past the first 8 KiB, with
+  // two short frames inside it that the first 8 KiB alone would confirm: the first wins.
+  std::string longFirst = std::string(6000, '\0') + Frames(FrameHeader(0, 2, 14, 2, false, 0), 2);
+  longFirst.replace(6300, 834, Frames(kMpeg1L3_128, 2));
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -120,6 +124,7 @@ TEST(MpegAnalysis, FirstFrameSearch) {
       // where the whole block finds it.
       {"frame at the edge of the first small read",
        std::string(6461, '\0') + Frames(FrameHeader(3, 2, 14, 2, true, 0), 3), true, 6461},
+      {"long frame confirmed past the first small read", longFirst, true, 6000},
       {"no frame at all", std::string(5000, '\x22'), false, 0},
       {"block of 1729 bytes or fewer", Frames(kMpeg1L3_128, 4).substr(0, 1729), false, 0},
       {"tag longer than the file",
