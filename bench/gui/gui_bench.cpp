@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"

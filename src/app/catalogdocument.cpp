@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "core/tplayliststore.h"

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "app/singleinstance.h"
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/guiprompter.h"
 #include "app/ui/insertdiskprompt.h"
 #include "app/ui/tmainwindow.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"

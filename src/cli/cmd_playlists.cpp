@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "browse/tsearch.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"

@@ -9,7 +9,6 @@
 
 #include <QString>
 
-#include "app/ttbnstorage.h"
 #include "audio/fileinfo.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
@@ -18,6 +17,8 @@
 #include "renamer/renpaths.h"
 #include "renamer/trencatalog.h"
 #include "renamer/trestrict.h"
+#include "settings/enginesettings.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
@@ -295,9 +296,7 @@ int RunExtract(const TCliArgs& given) {
   int code = tmpl.Status == kTemplateValid ? 0 : 1;
   std::vector<bool> written;
   if (apply) {
-    audio::TFileInfoOptions options;
-    options.IDMode = s.Settings.IDMode;
-    audio::InstallTagWriter(options);
+    InstallEngineSettings(s.Settings);
     ::signal(SIGINT, OnInterrupt);
     TExtractApplyResult r = ApplyExtracted(s.Catalog, list, Progress(), &written);
     if (!SaveCatalogAndPlaylists("extract", s.Catalog, args[0])) {

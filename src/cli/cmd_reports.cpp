@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "reports/texportdb.h"

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
@@ -21,6 +20,8 @@
 #include "platform/qt/udisks.h"
 #include "platform/serials.h"
 #include "platform/texts.h"
+#include "settings/enginesettings.h"
+#include "settings/ttbnstorage.h"
 #include "volumes/volumeworkflows.h"
 
 namespace tb::cli {
@@ -135,15 +136,9 @@ class TFlagPrompter final : public IPrompter {
 TVolumeSettings SettingsFromStore(TCatalogOptions* catalogOptions) {
   TtbnStorage store(TStorageLocation{QString::fromStdString(SettingsFile())});
   store.SaveOnDestroy = false;
-  TVolumeSettings s;
-  s.EjectMediaAfterScan = store.EjectMediaAfterScan;
-  s.ChangeSNIfNeeded = store.ChangeSNIfNeeded;
+  TVolumeSettings s = VolumeSettings(store);
   s.AutosaveAfterScan = false;  // the command saves when it is done
-  s.FileOptions.FastUpdate = store.FastUpdate;
-  s.FileOptions.DontScanShortFiles = store.DontScanShortFiles;
-  s.FileOptions.IDMode = store.IDMode;
-  s.AutoBatchText = store.AutoBatchText().toStdString();
-  s.AutoBatchIncrementStart = store.AutoBatchIncrementStart;
+  s.DontShowPropsAfterScan = true;
   *catalogOptions = CatalogOptions(store);
   return s;
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "settings/enginesettings.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
@@ -174,6 +176,10 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   for (const auto& c : Commands()) {
     if (name == c.Name) {
+      // The engines run with the same settings as in the window.
+      tb::TtbnStorage settings(tb::TStorageLocation{QString::fromStdString(SettingsFile())});
+      settings.SaveOnDestroy = false;
+      tb::InstallEngineSettings(settings);
       return c.Run(args);
     }
   }

@@ -1,4 +1,4 @@
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 
 #include <filesystem>
 #include <system_error>

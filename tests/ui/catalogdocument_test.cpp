@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "catalogbuilder.h"
 #include "core/tcatalog.h"
 #include "scriptedprompter.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "audio/fileinfo.h"
 #include "scriptedprompter.h"

@@ -12,7 +12,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "platform/qt/secretstore.h"
 
 namespace tb {

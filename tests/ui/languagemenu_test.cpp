@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tlanguagefile.h"
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "platform/prompter.h"
 #include "platform/qt/secretstore.h"

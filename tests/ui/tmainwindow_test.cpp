@@ -13,7 +13,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 

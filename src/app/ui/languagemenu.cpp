@@ -12,7 +12,7 @@
 
 #include "app/tailocalizator.h"
 #include "app/tlanguagefile.h"
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
 

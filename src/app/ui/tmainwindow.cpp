@@ -25,7 +25,6 @@
 #include <QWindow>
 #include <QtEndian>
 
-#include "app/ttbnstorage.h"
 #include "app/ui/formplacement.h"
 #include "app/ui/icons.h"
 #include "app/ui/twidgetlocalizator.h"
@@ -37,6 +36,8 @@
 #include "browse/ui/viewtexts.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "settings/enginesettings.h"
+#include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"
 
 namespace tb {
@@ -44,23 +45,6 @@ namespace tb {
 namespace {
 
 const char* const kListNames[kTabCount] = {"vs1", "vs2", "vs3", "vs4", "vs5"};
-
-// Lines "\\server\share=/local/folder"; others are ignored.
-std::vector<std::pair<std::string, std::string>> ParseUncPrefixMap(const QStringList& lines) {
-  std::vector<std::pair<std::string, std::string>> map;
-  for (const QString& line : lines) {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0) {
-      continue;
-    }
-    const QString from = line.left(eq).trimmed();
-    const QString to = line.mid(eq + 1).trimmed();
-    if (!from.isEmpty() && !to.isEmpty()) {
-      map.emplace_back(from.toStdString(), to.toStdString());
-    }
-  }
-  return map;
-}
 
 // The first widget in `area` that Tab would stop at.
 QWidget* FirstFocusableIn(QWidget* area) {
@@ -94,16 +78,6 @@ void FitFileDialog(QFileDialog& dialog) {
 
 }  // namespace
 
-void ApplyEngineSettings(const TtbnStorage& storage) {
-  audio::TFileInfoOptions o;
-  o.IDMode = storage.IDMode;
-  o.DontScanShortFiles = storage.DontScanShortFiles;
-  o.FastUpdate = storage.FastUpdate;
-  // Tags keep the ID3 default code page; the platform's LegacyCodePage is for catalogs.
-  audio::InstallTagWriter(o);
-  vol::SetUncPrefixMap(ParseUncPrefixMap(storage.UncPrefixMap));
-}
-
 TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowIcon(AppIcon());
@@ -117,7 +91,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   SetStorage(m_storage.get());
   m_catalog = std::make_unique<TCatalog>();
   m_catalog->Options = CatalogOptions(*m_storage);
-  ApplyEngineSettings(*m_storage);
+  InstallEngineSettings(*m_storage);
   m_catalog->Observer = this;
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
   InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "app/catalogdocument.h"
+#include "app/mainhost.h"
 #include "app/ui/languagemenu.h"
 #include "browse/ui/filelistmodel.h"
 #include "core/tcatalog.h"
@@ -39,14 +40,7 @@ class TGroupTreeModel;
 class TtbnStorage;
 struct TStorageLocation;
 
-enum TTab : int { kTabCatalog, kTabGroups, kTabSearch, kTabDuplicates, kTabPlaylists, kTabCount };
-
 class TWidgetLocalizator;
-
-// Gives the engines the settings they read outside the window: the tag writer's options
-// and the network-root map. The window calls it at start; call it again whenever these
-// settings change.
-void ApplyEngineSettings(const TtbnStorage& storage);
 
 class TMainWindow : public QMainWindow,
                     public ICatalogObserver,

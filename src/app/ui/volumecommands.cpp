@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "app/ui/volumepropsdialog.h"
 #include "browse/ui/filelistview.h"

@@ -7,7 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/ttbnstorage.h"
 #include "app/ui/addvolumedialog.h"
 #include "app/ui/scandiskform.h"
 #include "app/ui/tmainwindow.h"
@@ -15,6 +14,8 @@
 #include "platform/drives.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "settings/enginesettings.h"
+#include "settings/ttbnstorage.h"
 #include "volumes/volumeworkflows.h"
 
 namespace tb {
@@ -59,16 +60,7 @@ int ChooseVolume(const std::vector<TSubCatalog*>& matches, QWidget* parent) {
 }  // namespace
 
 std::unique_ptr<vol::TVolumeWorkflows> TMainWindow::MakeWorkflows() {
-  vol::TVolumeSettings s;
-  s.EjectMediaAfterScan = m_storage->EjectMediaAfterScan;
-  s.ChangeSNIfNeeded = m_storage->ChangeSNIfNeeded;
-  s.DontShowPropsAfterScan = m_storage->DontShowPropsAfterScan;
-  s.AutosaveAfterScan = m_storage->AutosaveAfterScan;
-  s.FileOptions.IDMode = m_storage->IDMode;
-  s.FileOptions.DontScanShortFiles = m_storage->DontScanShortFiles;
-  s.FileOptions.FastUpdate = m_storage->FastUpdate;
-  s.AutoBatchText = m_storage->AutoBatchText().toStdString();
-  s.AutoBatchIncrementStart = m_storage->AutoBatchIncrementStart;
+  vol::TVolumeSettings s = VolumeSettings(*m_storage);
   s.AutoName = m_autoNameVolumes;
   vol::TWorkflowHooks h;
   h.RunScan = [this](vol::TScandiskThread& scan) {

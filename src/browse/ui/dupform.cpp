@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/tdfindthread.h"
 #include "browse/ui/filelistview.h"

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/texthistory.h"
 #include "browse/ui/filelistview.h"

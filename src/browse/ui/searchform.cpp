@@ -17,7 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/texthistory.h"
 #include "browse/tsfindthread.h"

@@ -13,7 +13,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "app/ttbnstorage.h"
+#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/ui/dupform.h"
 #include "browse/ui/filelistview.h"
