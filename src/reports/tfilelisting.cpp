@@ -2,14 +2,21 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "core/safefile.h"
+#include "core/tcatalog.h"
 #include "platform/text.h"
+#include "platform/texts.h"
+#include "reports/treportdata.h"
 
 namespace tb::reports {
 namespace {
@@ -307,6 +314,106 @@ std::string WriteTempListing(const std::vector<std::string>& entries, const std:
     return {};
   }
   return path;
+}
+
+}  // namespace tb::reports
+
+namespace tb::reports {
+namespace {
+constexpr std::array<std::string_view, kListColumnCount> kColumnNames = {
+    "name",  "volume",  "location", "time",    "category", "title",     "artist", "album", "year",
+    "genre", "comment", "track",    "bitrate", "size",     "userfield", "date",   "index"};
+
+std::string DateText(double days) {
+  if (days == 0 || !std::isfinite(days) || std::fabs(days) > 3.0e6) {
+    return {};
+  }
+  const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+  const QDateTime dt = base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+  const QLocale loc;
+  return (loc.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+          loc.toString(dt.time(), QLocale::ShortFormat))
+      .toStdString();
+}
+}  // namespace
+
+int ListingColumnByName(std::string_view name) {
+  const std::string lower = text::LowerCase(name);
+  for (size_t i = 0; i < kColumnNames.size(); ++i) {
+    if (lower == kColumnNames[i]) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+std::string ListingColumnCaption(int column) {
+  // The language files number the titles without "#".
+  if (column == kListTrack) {
+    return "#";
+  }
+  return StringText(column < kListTrack ? column + 1 : column);
+}
+
+bool ListingColumnRightAligned(int column) {
+  return column == kListTime || column == kListTrack || column == kListBitrate ||
+         column == kListSize;
+}
+
+std::vector<int> DefaultListingColumns() {
+  return {kListName,   kListTime,  kListCategory, kListTitle,
+          kListArtist, kListAlbum, kListBitrate,  kListSize};
+}
+
+std::string ListingCellText(const TcatItem& f, int column) {
+  const bool tagColumn = column >= kListTitle && column <= kListTrack;
+  if (tagColumn && !f.HasTag) {
+    return {};
+  }
+  switch (column) {
+    case kListName: {
+      std::string_view n = f.FileName();
+      size_t dot = n.rfind('.');
+      return std::string(dot == std::string_view::npos ? n : n.substr(0, dot));
+    }
+    case kListVolume:
+      return f.Volume() != nullptr ? f.Volume()->Name : std::string();
+    case kListLocation:
+      return f.Folder != nullptr ? f.Folder->Location() : std::string();
+    case kListTime:
+      return TimeText(f.Duration);
+    case kListCategory: {
+      const TCatalog* cat = f.Catalog();
+      return cat != nullptr && f.Category < cat->Categories.size() ? cat->Categories[f.Category]
+                                                                   : std::string();
+    }
+    case kListTitle:
+      return std::string(f.Title());
+    case kListArtist:
+      return std::string(f.Artist());
+    case kListAlbum:
+      return std::string(f.Album());
+    case kListYear:
+      return std::string(f.Year());
+    case kListGenre:
+      return f.GenreName();
+    case kListComment:
+      return std::string(f.Comment());
+    case kListTrack:
+      return f.TrackText();
+    case kListBitrate:
+      return std::to_string(f.Bitrate);
+    case kListSize:
+      return SizeText(f.Size);
+    case kListUserField:
+      return std::string(f.UserFieldFirstLine());
+    case kListDateModified:
+      return DateText(f.DateModified);
+    case kListIndex:
+      return f.Index != 0 ? std::to_string(f.Index) : std::string();
+    default:
+      return {};
+  }
 }
 
 }  // namespace tb::reports

@@ -49,3 +49,18 @@ std::string WriteTempListing(const std::vector<std::string>& entries, const std:
                              std::string* error);
 
 }  // namespace tb::reports
+
+namespace tb {
+class TcatItem;
+}
+
+namespace tb::reports {
+// The command line's listing columns by name ("name", "time", "title", ... "index"), -1 for
+// another word; their captions (the File List's titles) and the text a file shows in them.
+int ListingColumnByName(std::string_view name);
+std::string ListingColumnCaption(int column);
+bool ListingColumnRightAligned(int column);
+std::string ListingCellText(const TcatItem& file, int column);
+// The File List's default columns.
+std::vector<int> DefaultListingColumns();
+}  // namespace tb::reports

@@ -114,6 +114,12 @@ bool ParsePage(const std::string& settings, TPageSetup& page, std::string* error
       }
       page.MarginLeftMm = m[0], page.MarginTopMm = m[1];
       page.MarginRightMm = m[2], page.MarginBottomMm = m[3];
+    } else if (name == "GROUPBY") {
+      page.GroupBy = GroupModeByName(value);
+      if (page.GroupBy < 0) {
+        *error = "GROUPBY takes none, artists, albums, years, genres, volumes or folders";
+        return false;
+      }
     } else if (name == "FRAME") {
       page.CutFrame = value == "1" || upper == "YES" || upper == "TRUE";
     }

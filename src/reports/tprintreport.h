@@ -10,7 +10,8 @@
 // stops (left, right or centred), which is much lighter than a table for long lists.
 // The SETTING band sets the page: PAGESIZE=A4|A5|Letter|Legal|120x120mm,
 // ORIENTATION=portrait|landscape, MARGINS=15mm or "left top right bottom" in mm, FRAME=1
-// (a thin cutting frame at the page's edge).
+// (a thin cutting frame at the page's edge), GROUPBY=artists|... (the grouping the layout is
+// made for, used when nobody chose one).
 // QtCore only: the output is HTML, laid out and painted by reports/print.
 
 #include <atomic>
@@ -45,6 +46,7 @@ struct TPageSetup {
   double HeightMm = 297;
   double MarginLeftMm = 15, MarginTopMm = 12, MarginRightMm = 15, MarginBottomMm = 12;
   bool CutFrame = false;
+  int GroupBy = -1;  // the layout's own grouping, -1 none
 };
 
 struct TTabStop {

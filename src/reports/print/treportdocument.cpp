@@ -43,7 +43,8 @@ void ApplyTabs(QTextDocument& doc, const std::vector<std::vector<TTabStop>>& set
   if (sets.empty()) {
     return;
   }
-  const double pxPerMm = TReportDocument::kDpi / 25.4;
+  // Tab positions are device-independent pixels (1/96 inch), scaled by the layout.
+  const double pxPerMm = 96 / 25.4;
   QList<QList<QTextOption::Tab>> tabs;
   for (const auto& set : sets) {
     QList<QTextOption::Tab> list;

@@ -72,7 +72,10 @@ class TRtfBuilder {
   }
 
  private:
-  int Twips(double px) const { return static_cast<int>(std::lround(px / m_pxPerTwip)); }
+  // Margins, tab stops and fixed widths are device-independent pixels (1/96 inch).
+  static int Twips(double px) { return static_cast<int>(std::lround(px * 15)); }
+  // The text width is in layout pixels.
+  int LayoutTwips(double px) const { return static_cast<int>(std::lround(px / m_pxPerTwip)); }
 
   std::string Run(const QString& text, const QTextCharFormat& f) {
     std::string out = "{";
@@ -163,19 +166,19 @@ class TRtfBuilder {
     std::vector<int> edges;
     const auto constraints = tf.columnWidthConstraints();
     const double width = t->document()->textWidth() > 0 ? t->document()->textWidth() : 2000;
-    double x = 0;
+    int x = 0;
     for (int c = 0; c < cols; ++c) {
-      double w = width / std::max(1, cols);
+      int w = LayoutTwips(width / std::max(1, cols));
       if (c < constraints.size()) {
         const QTextLength& l = constraints[c];
         if (l.type() == QTextLength::FixedLength) {
-          w = l.rawValue();
+          w = Twips(l.rawValue());
         } else if (l.type() == QTextLength::PercentageLength) {
-          w = width * l.rawValue() / 100.0;
+          w = LayoutTwips(width * l.rawValue() / 100.0);
         }
       }
       x += w;
-      edges.push_back(Twips(x));
+      edges.push_back(x);
     }
     std::string out;
     for (int r = 0; r < rows; ++r) {
