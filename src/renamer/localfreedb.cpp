@@ -106,8 +106,8 @@ struct TIndexCatalog {
 };
 
 bool ReadIndexCatalog(const std::string& folder, TIndexCatalog* out) {
-  std::string text;
-  if (!ReadWholeFile(folder + kCatalogFile, text, nullptr)) {
+  std::string text, why;
+  if (!ReadWholeFile(folder + kCatalogFile, text, &why)) {
     return false;
   }
   size_t at = 0;
@@ -185,7 +185,7 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     }
   }
   std::vector<std::vector<TIndexEntry>> buckets(kBuckets);
-  std::string bytes;
+  std::string bytes, readError;
   std::vector<uint32_t> ids;
   for (size_t f = 0; f < files.size(); ++f) {
     if ((cancel && cancel->load()) || (progress && !progress(f, files.size()))) {
@@ -193,7 +193,7 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     }
     const auto& [c, name] = files[f];
     const std::string rel = cat.Categories[c] + "/" + name;
-    if (!ReadWholeFile(m_folder + rel, bytes, nullptr)) {
+    if (!ReadWholeFile(m_folder + rel, bytes, &readError)) {
       continue;  // an unreadable file holds nothing we can find
     }
     const auto fileNo = static_cast<uint32_t>(cat.Files.size());
@@ -291,8 +291,8 @@ int TLocalFreedb::Search(uint32_t discId, std::vector<TCddbMatch>* matches,
   if (m_folder.empty() || !ReadIndexCatalog(m_folder, &cat)) {
     return -2;
   }
-  std::string text;
-  if (!ReadWholeFile(m_folder + BucketFileName(discId), text, nullptr)) {
+  std::string text, why;
+  if (!ReadWholeFile(m_folder + BucketFileName(discId), text, &why)) {
     return -2;
   }
   char want[9];
