@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDBusConnection>
 #include <QFileInfo>
 
 #include "platform/qt/mpris.h"
 
 namespace tb {
+
+bool PlayerInstalledNow() {
+  TMprisClient client(QDBusConnection::sessionBus());
+  return !client.PlayerNames().isEmpty() || DefaultAppForFile(QStringLiteral("a.mp3")).has_value();
+}
 
 QString PlayerTimeText(qint64 seconds) {
   seconds = std::max<qint64>(0, seconds);

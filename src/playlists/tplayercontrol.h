@@ -15,6 +15,10 @@ namespace tb {
 
 class TMprisClient;
 
+// Whether a player can be reached now: an MPRIS player on the session bus, or a default
+// application for MP3 files (what "a player was found at the previous run" remembers).
+bool PlayerInstalledNow();
+
 // Minutes ":" two-digit seconds: 225 -> "3:45", 3725 -> "62:05".
 QString PlayerTimeText(qint64 seconds);
 // The volume slider (0-63) and MPRIS Volume (0.0-1.0).
