@@ -3,6 +3,7 @@
 // to the player as the window does.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ int Fail(const char* command, const std::string& why, int code) {
   return code;
 }
 
-TtbnStorage OpenSettings() {
-  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings.SaveOnDestroy = false;
+std::unique_ptr<TtbnStorage> OpenSettings() {
+  auto settings =
+      std::make_unique<TtbnStorage>(TStorageLocation{QString::fromStdString(SettingsFile())});
+  settings->SaveOnDestroy = false;
   return settings;
 }
 
@@ -128,9 +130,9 @@ int RunPlaylists(const TCliArgs& args) {
     edits.push_back(std::move(e));
   }
 
-  TtbnStorage settings = OpenSettings();
+  const std::unique_ptr<TtbnStorage> settings = OpenSettings();
   TCatalog catalog;
-  catalog.Options = CatalogOptions(settings);
+  catalog.Options = CatalogOptions(*settings);
   if (!catalog.Open(path)) {
     return 1;
   }
@@ -207,9 +209,9 @@ int RunHandOff(const TCliArgs& given, bool enqueue) {
       return Fail(kCmd, "unknown option " + args[i], 2);
     }
   }
-  TtbnStorage settings = OpenSettings();
+  const std::unique_ptr<TtbnStorage> settings = OpenSettings();
   TCatalog catalog;
-  catalog.Options = CatalogOptions(settings);
+  catalog.Options = CatalogOptions(*settings);
   if (!catalog.Open(args[0])) {
     return 1;
   }
@@ -237,8 +239,8 @@ int RunHandOff(const TCliArgs& given, bool enqueue) {
       return Fail(kCmd, "please insert the disc \"" + v->Name + "\"", 1);
     }
   }
-  const TPlayerSettings player{settings.PlayerFilename(), settings.PlayerEnqueueArgument};
-  const TPlayFilesResult r = PlayFiles(files, enqueue, player, settings.EnableID3Usage);
+  const TPlayerSettings player{settings->PlayerFilename(), settings->PlayerEnqueueArgument};
+  const TPlayFilesResult r = PlayFiles(files, enqueue, player, settings->EnableID3Usage);
   if (!r.Written) {
     return Fail(kCmd, r.Message, 1);
   }
