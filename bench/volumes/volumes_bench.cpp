@@ -1,6 +1,8 @@
-// volumes_bench CORPUS [--drop-caches]: whole-volume scan against the I/O floor and a TagLib
-// scanner, and an unchanged FastUpdate update against a stat-only walk, all on one thread
-// each, as ratios measured in the same run.
+// volumes_bench CORPUS [--drop-caches]: whole-volume scans with one reader and with the
+// automatic reader count against the lean floor (the scanner's own walk and reads, replayed
+// without parsing, on one thread), the old read pattern and a TagLib scanner; an unchanged
+// FastUpdate update against a one-thread stat walk. Ratios measured in the same run; exits 1
+// when a target is missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,10 +13,15 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "audio/bytesource.h"
+#include "audio/fileinfo.h"
 #include "core/tcatalog.h"
+#include "platform/drives.h"
+#include "platform/workers.h"
 #include "volumes/tscandiskthread.h"
 
 #ifdef TB_HAVE_TAGLIB
@@ -30,6 +37,11 @@ using Clock = std::chrono::steady_clock;
 bool IsMp3(const char* name) {
   const size_t n = std::strlen(name);
   return n > 4 && strcasecmp(name + n - 4, ".mp3") == 0;
+}
+
+bool IsAudio(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > 4 && (strcasecmp(name + n - 4, ".mp3") == 0 || strcasecmp(name + n - 4, ".wav") == 0);
 }
 
 // Calls fn(dirfd, name, path) for every regular file, stat-free where d_type says enough.
@@ -59,9 +71,71 @@ void Walk(const std::string& dir,
 
 uint64_t g_sink = 0;
 
-// The I/O floor of the audio benchmark, per audio file: stat, open, the first 4 KiB, 32 KiB
-// where the audio starts (past the tag, so a picture is seeked over), the last 128 bytes.
-// Other entries get a stat.
+using TReads = std::vector<tb::audio::TFileSource::TReadRecord>;
+struct TRecorded {
+  std::string Path;
+  TReads Reads;
+};
+
+// The read calls the scanner's file reader makes for every audio file, in walk order.
+std::vector<TRecorded> RecordReads(const std::string& root) {
+  std::vector<TRecorded> out;
+  tb::audio::TFileInfoOptions options;
+  Walk(
+      root,
+      [&](int, const char* name, const std::string& path) {
+        if (!IsAudio(name)) {
+          return;
+        }
+        out.push_back({path, {}});
+        tb::audio::TFileSource::LogThreadReads(&out.back().Reads);
+        (void)tb::audio::CreateItemFromFile(path, nullptr, options);
+        tb::audio::TFileSource::LogThreadReads(nullptr);
+      },
+      false);
+  return out;
+}
+
+// The lean floor: the scanner's walk (a stat for other files) and, per audio file, what its
+// reader does without the parsing: open, fstat, the same reads, close.
+bool LeanFloor(const std::string& root, const std::vector<TRecorded>& recorded) {
+  static std::vector<char> buf;
+  size_t next = 0;
+  bool same = true;
+  Walk(
+      root,
+      [&](int dfd, const char* name, const std::string& path) {
+        struct stat st {};
+        if (!IsAudio(name)) {
+          ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
+          g_sink += uint64_t(st.st_size);
+          return;
+        }
+        if (next >= recorded.size() || recorded[next].Path != path) {
+          same = false;  // the tree changed since the reads were noted
+          return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+          return;
+        }
+        ::fstat(fd, &st);
+        for (const auto& r : recorded[next].Reads) {
+          if (buf.size() < r.Length) {
+            buf.resize(r.Length);
+          }
+          g_sink += uint64_t(::pread(fd, buf.data(), r.Length, off_t(r.Offset)));
+        }
+        ::close(fd);
+        ++next;
+      },
+      false);
+  return same && next == recorded.size();
+}
+
+// The old floor (three reads of about 34 KiB per file), kept as a second line: stat, open,
+// the first 4 KiB, 32 KiB where the audio starts, the last 128 bytes. Other entries get a
+// stat.
 void Floor(const std::string& root) {
   static std::vector<char> buf(32768);
   Walk(
@@ -126,7 +200,7 @@ struct TScanned {
 };
 
 std::unique_ptr<tb::TSubCatalog> Scan(const std::string& root, tb::TCatalog& catalog,
-                                      tb::TSubCatalog* old) {
+                                      tb::TSubCatalog* old, int readers) {
   auto v = std::make_unique<tb::TSubCatalog>();
   v->SetRootPath(root);
   tb::vol::TScanRequest req;
@@ -135,8 +209,9 @@ std::unique_ptr<tb::TSubCatalog> Scan(const std::string& root, tb::TCatalog& cat
   req.OldVolume = old;
   req.Catalog = &catalog;
   req.FileOptions.FastUpdate = true;
+  req.Readers = readers;  // 0: by the drive type, as in the program
   tb::vol::TScandiskThread t(req);
-  t.Start();  // one worker thread, as in the program
+  t.Start();  // its own thread, as in the program
   t.Wait();
   return v;
 }
@@ -162,6 +237,16 @@ double Seconds(const std::function<void()>& fn, int runs, bool cold) {
   return best;
 }
 
+struct TTargets {
+  bool Ok = true;
+  void Check(const char* what, double ratio, double target, bool atLeast) {
+    const bool met = atLeast ? ratio >= target : ratio <= target;
+    std::printf("  %-44s %6.2f (target %s %.1f) %s\n", what, ratio, atLeast ? ">=" : "<=", target,
+                met ? "met" : "MISSED");
+    Ok = Ok && met;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,52 +262,86 @@ int main(int argc, char** argv) {
   tb::TCatalog catalog;
   if (argc > 2 && std::strcmp(argv[2], "--scan-only") == 0) {  // for profiling
     for (int i = 0; i < 5; ++i) {
-      Scan(root, catalog, nullptr);
+      Scan(root, catalog, nullptr, 0);
     }
     return 0;
   }
-  if (argc > 2 && std::strcmp(argv[2], "--update-only") == 0) {
-    auto first = Scan(root, catalog, nullptr);
-    for (int i = 0; i < 20; ++i) {
-      Scan(root, catalog, first.get());
+  if (argc > 3 && std::strcmp(argv[2], "--update-only") == 0) {  // for profiling
+    auto first = Scan(root, catalog, nullptr, 1);
+    for (int i = 0; i < 10; ++i) {
+      Scan(root, catalog, first.get(), std::atoi(argv[3]));
     }
     return 0;
   }
-  std::unique_ptr<tb::TSubCatalog> scanned;
-  Floor(root);  // warm the cache
-  const double floorWarm = Seconds([&] { Floor(root); }, 3, false);
+  const auto drive = tb::DriveTypeOf(root);
+  const int readers = tb::vol::ReadersForDriveType(drive);
+  std::printf("cores: %u, readers by drive type %u: %d\n", std::thread::hardware_concurrency(),
+              unsigned(drive), readers);
+  const std::vector<TRecorded> recorded = RecordReads(root);
+  size_t calls = 0;
+  for (const auto& r : recorded) {
+    calls += r.Reads.size();
+  }
+  std::printf("audio files: %zu, scanner reads per file: %.2f\n", recorded.size(),
+              double(calls) / double(std::max<size_t>(recorded.size(), 1)));
+  if (!LeanFloor(root, recorded)) {  // also warms the cache
+    std::printf("the corpus changed while it was measured\n");
+    return 1;
+  }
+  TTargets t;
+  const double leanWarm = Seconds([&] { LeanFloor(root, recorded); }, 3, false);
+  const double oldWarm = Seconds([&] { Floor(root); }, 3, false);
   // Results are kept until after the timing: freeing a tree is not part of a scan.
   std::vector<std::unique_ptr<tb::TSubCatalog>> keep;
-  const double scanWarm = Seconds([&] { keep.push_back(Scan(root, catalog, nullptr)); }, 3, false);
-  scanned = std::move(keep.back());
+  const double scan1 = Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, 1)); }, 3, false);
+  keep.clear();
+  const double scanN =
+      Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, readers)); }, 3, false);
+  std::unique_ptr<tb::TSubCatalog> scanned = std::move(keep.back());
   keep.clear();
   std::printf("files catalogued: %u in %u folders\n", scanned->FileCount(), scanned->FolderCount());
-  std::printf("full scan, warm:   %.3f s   floor %.3f s   ratio %.2f (target <= 1.5)\n", scanWarm,
-              floorWarm, scanWarm / floorWarm);
+  std::printf(
+      "warm: lean floor %.3f s, old floor %.3f s, scan 1 reader %.3f s, %d readers %.3f s\n",
+      leanWarm, oldWarm, scan1, readers, scanN);
+  t.Check("lean floor / scan with readers (warm)", leanWarm / scanN, 4.0, true);
+  t.Check("scan 1 reader / lean floor (warm)", scan1 / leanWarm, 1.5, false);
+  std::printf("  %-44s %6.2f\n", "scan 1 reader / old floor (warm)", scan1 / oldWarm);
 #ifdef TB_HAVE_TAGLIB
   const double taglibWarm = Seconds([&] { TagLibScan(root); }, 3, false);
-  std::printf("TagLib scan, warm: %.3f s   speed-up %.2f x (target >= 3)\n", taglibWarm,
-              taglibWarm / scanWarm);
+  std::printf("TagLib scan, warm: %.3f s\n", taglibWarm);
+  t.Check("TagLib / scan 1 reader (warm)", taglibWarm / scan1, 3.0, true);
 #else
   std::printf("TagLib scan: not built (libtag1-dev missing)\n");
 #endif
   const double statWalk = Seconds([&] { StatWalk(root); }, 5, false);
   std::unique_ptr<tb::TSubCatalog> updated;
-  const double update = Seconds([&] { updated = Scan(root, catalog, scanned.get()); }, 3, false);
-  std::printf("unchanged update:  %.3f s   stat walk %.3f s   ratio %.2f (target <= 1.5)\n", update,
-              statWalk, update / statWalk);
+  const double update1 =
+      Seconds([&] { updated = Scan(root, catalog, scanned.get(), 1); }, 3, false);
+  const double updateN =
+      Seconds([&] { updated = Scan(root, catalog, scanned.get(), readers); }, 3, false);
+  std::printf("unchanged update: stat walk %.3f s, 1 reader %.3f s, %d readers %.3f s\n", statWalk,
+              update1, readers, updateN);
+  t.Check("stat walk / update with readers", statWalk / updateN, 3.0, true);
+  t.Check("update 1 reader / stat walk", update1 / statWalk, 1.5, false);
   if (updated->FileCount() != scanned->FileCount()) {
     std::printf("update lost files: %u of %u\n", updated->FileCount(), scanned->FileCount());
     return 1;
   }
   if (cold) {
-    const double floorCold = Seconds([&] { Floor(root); }, 1, true);
-    const double scanCold = Seconds([&] { keep.push_back(Scan(root, catalog, nullptr)); }, 1, true);
+    const double leanCold = Seconds([&] { LeanFloor(root, recorded); }, 1, true);
+    const double scan1Cold =
+        Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, 1)); }, 1, true);
     keep.clear();
-    std::printf("full scan, cold:   %.3f s   floor %.3f s   ratio %.2f (target <= 1.1)\n", scanCold,
-                floorCold, scanCold / floorCold);
+    const double scanNCold =
+        Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, readers)); }, 1, true);
+    keep.clear();
+    std::printf("cold: lean floor %.3f s, scan 1 reader %.3f s, %d readers %.3f s\n", leanCold,
+                scan1Cold, readers, scanNCold);
+    t.Check("lean floor / scan with readers (cold)", leanCold / scanNCold, 2.0, true);
+    t.Check("scan 1 reader / lean floor (cold)", scan1Cold / leanCold, 1.1, false);
   } else {
     std::printf("cold-cache figures skipped (drop_caches not writable)\n");
   }
-  return g_sink == 42 ? 3 : 0;
+  std::printf("%s\n", t.Ok ? "targets met" : "TARGETS MISSED");
+  return g_sink == 42 ? 3 : (t.Ok ? 0 : 1);
 }

@@ -54,9 +54,13 @@ TFileSource::~TFileSource() {
 }
 
 bool TFileSource::Open(const std::string& path) {
+  return OpenAt(AT_FDCWD, path.c_str());
+}
+
+bool TFileSource::OpenAt(int dirFd, const char* name) {
   // Non-blocking, so that a FIFO or device named like an audio file cannot hang the scan;
   // anything but a regular file is refused below.
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  m_fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (m_fd < 0) {
     return false;
   }

@@ -101,6 +101,8 @@ class TFileSource final : public TByteSource {
   TFileSource& operator=(const TFileSource&) = delete;
 
   bool Open(const std::string& path);
+  // The file `name` of the open folder `dirFd` (AT_FDCWD: name is a path).
+  bool OpenAt(int dirFd, const char* name);
   bool IsOpen() const { return m_fd >= 0; }
   const struct stat& Stat() const { return m_stat; }
   TBytes Read(uint64_t offset, size_t n) override;

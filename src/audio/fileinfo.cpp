@@ -1,8 +1,10 @@
 #include "audio/fileinfo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "audio/fileedit.h"
@@ -130,13 +132,30 @@ void ApplyTags(TByteSource& source, TcatItem& item, const TFileInfoOptions& opti
 }  // namespace
 
 double DayCountFromFileTime(const struct timespec& time) {
-  struct tm local {};
   time_t seconds = time.tv_sec;
-  if (!localtime_r(&seconds, &local)) {
-    return 0;
+  // localtime_r takes a process-wide lock, which several readers of a scan would share: the
+  // offset of the last quarter hour asked for is kept when it held for all of that quarter.
+  thread_local int64_t cachedQuarter = INT64_MIN;
+  thread_local long cachedOffset = 0;
+  const int64_t quarter = (int64_t(seconds) - (seconds < 0 ? 899 : 0)) / 900;
+  long offset = cachedOffset;
+  if (quarter != cachedQuarter) {
+    struct tm local {};
+    if (!localtime_r(&seconds, &local)) {
+      return 0;
+    }
+    offset = local.tm_gmtoff;
+    struct tm first {
+    }, last{};
+    const time_t from = time_t(quarter * 900), to = from + 899;
+    if (localtime_r(&from, &first) && localtime_r(&to, &last) &&
+        first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff == offset) {
+      cachedQuarter = quarter;
+      cachedOffset = offset;
+    }
   }
   // 25569 days from 1899-12-30 to 1970-01-01.
-  double localSeconds = double(seconds) + double(local.tm_gmtoff) + double(time.tv_nsec) * 1e-9;
+  double localSeconds = double(seconds) + double(offset) + double(time.tv_nsec) * 1e-9;
   return localSeconds / 86400.0 + 25569.0;
 }
 
@@ -302,12 +321,20 @@ bool AnalyzeWave(TByteSource& source, TAudioInfo& info) {
 
 std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const TcatItem* old,
                                              const TFileInfoOptions& options, TCatalog* catalog) {
+  return CreateItemFromFileAt(AT_FDCWD, path, old, options, catalog);
+}
+
+std::unique_ptr<TcatItem> CreateItemFromFileAt(int dirFd, const std::string& path,
+                                               const TcatItem* old, const TFileInfoOptions& options,
+                                               TCatalog* catalog) {
   auto item = std::make_unique<TcatItem>();
   const std::string_view name = BaseName(path);
+  // Opened relative to the folder when one is given (the scanner holds it open).
+  const std::string relative = dirFd == AT_FDCWD ? path : std::string(name);
   if (old) {
     // A fast update costs one stat: an unchanged file is not opened.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::fstatat(dirFd, relative.c_str(), &st, 0) == 0) {
       item->Size = static_cast<uint32_t>(st.st_size);
       item->DateModified = DayCountFromFileTime(st.st_mtim);
     }
@@ -324,7 +351,7 @@ std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const Tcat
     return nullptr;
   }
   TFileSource source;
-  if (!source.Open(path)) {
+  if (!source.OpenAt(dirFd, relative.c_str())) {
     return nullptr;
   }
   item->Size = static_cast<uint32_t>(source.Size());

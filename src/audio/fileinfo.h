@@ -38,6 +38,10 @@ struct TFileInfoOptions {
 std::unique_ptr<TcatItem> CreateItemFromFile(const std::string& path, const TcatItem* old,
                                              const TFileInfoOptions& options,
                                              TCatalog* catalog = nullptr);
+// The same for a file of the open folder `dirFd` (AT_FDCWD: none); `path` is its full path.
+std::unique_ptr<TcatItem> CreateItemFromFileAt(int dirFd, const std::string& path,
+                                               const TcatItem* old, const TFileInfoOptions& options,
+                                               TCatalog* catalog = nullptr);
 void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOptions& options);
 bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options);
 bool ReadTags(TTagInfo& info, const std::string& path, const std::string& codePage = "ISO-8859-1");

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/tcatalog.h"
+#include "core/tpool.h"
 #include "platform/drives.h"
 #include "platform/workers.h"
 
@@ -151,6 +152,14 @@ struct TDirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 // Steps of the walk waiting to be placed before the walk goes on.
 constexpr size_t kMaxSteps = 1024;
 
@@ -169,15 +178,18 @@ uint32_t DriveTypeOfRequest(const TScanRequest& r) {
 // One step of the walk: a folder entered or left, or a file to read.
 struct TScandiskThread::TStep {
   enum TKind : uint8_t { Enter, File, Leave } Kind = File;
-  std::unique_ptr<TcatNode> Folder;   // Enter: the new folder until it is placed
-  TcatNode* Parent = nullptr;         // Enter
-  const TcatNode* Old = nullptr;      // Enter: the old folder
-  const TcatItem* OldItem = nullptr;  // File
-  std::string Path;                   // File: the full path
-  std::string Name;                   // File: the name on disk
-  std::unique_ptr<TcatItem> Item;     // File: the result, none when not catalogued
-  uint64_t Size = 0;                  // File: bytes for the progress
-  bool Taken = false, Done = false;   // File, under the queue's lock
+  std::unique_ptr<TcatNode> Folder;      // Enter: the new folder until it is placed
+  TcatNode* Parent = nullptr;            // Enter
+  const TcatNode* Old = nullptr;         // Enter and Leave: the old folder
+  const TcatItem* OldItem = nullptr;     // File
+  std::string Path;                      // File: the full path
+  const char* Name = nullptr;            // File: the name within Path
+  int DirFd = AT_FDCWD;                  // File: its folder, open until the folder is left
+  std::unique_ptr<TcatItem> Item;        // File: the result, none when not catalogued
+  uint64_t Size = 0;                     // File: bytes for the progress
+  bool Taken = false;                    // File: a reader has it (under the queue's lock)
+  std::atomic<bool> Done{false};         // File: read
+  std::unique_ptr<DIR, TDirCloser> Dir;  // Leave: the folder, closed once its files are read
 };
 
 void TScandiskThread::Run() {
@@ -229,8 +241,12 @@ void TScandiskThread::Walk(const std::string& root, TcatNode* rootFolder, const 
   m_open.clear();
   m_numbered = 0;
   m_steps.clear();
+  m_batch.clear();
   m_unread.clear();
+  m_heldDirs = 0;
   m_walkEnded = false;
+  m_walkEndedFlag = false;
+  m_unreadCount = 0;
   if (m_readers <= 1) {
     ScanFolder(root, rootFolder, old);
     return;
@@ -241,41 +257,65 @@ void TScandiskThread::Walk(const std::string& root, TcatNode* rootFolder, const 
       return;
     }
     ScanFolder(root, rootFolder, old);
-    PlaceReady(true);
+    Publish();
+    while (PlaceHead(true)) {
+    }
     {
       std::lock_guard lock(m_queueMutex);
       m_walkEnded = true;
-      m_unread.clear();  // after a cancel: nobody reads them any more
+      m_walkEndedFlag = true;
     }
     m_workReady.notify_all();
   });
-  m_steps.clear();  // after a cancel: what was not placed
+  m_steps.clear();
 }
 
 void TScandiskThread::ReaderLoop() {
+  constexpr size_t kMostTaken = 16;
+  pool::TThreadBatch batch;  // the records are carved without the shared lock
   bool low = false;
-  std::unique_lock lock(m_queueMutex);
+  std::vector<TStep*> mine;
   for (;;) {
-    m_workReady.wait(lock, [&] { return !m_unread.empty() || m_walkEnded; });
-    if (m_unread.empty()) {
-      break;
+    // Work usually comes within microseconds: a short spin spares most sleeps and wake-ups.
+    for (int spin = 0; spin < 2000 && m_unreadCount == 0 && !m_walkEndedFlag; ++spin) {
+      CpuRelax();
     }
-    TStep* step = m_unread.front();
-    m_unread.pop_front();
-    step->Taken = true;
-    lock.unlock();
+    {
+      std::unique_lock lock(m_queueMutex);
+      ++m_idleReaders;
+      m_workReady.wait(lock, [&] { return !m_unread.empty() || m_walkEnded; });
+      --m_idleReaders;
+      if (m_unread.empty()) {
+        break;
+      }
+      // A share of what waits; the rest wakes one more reader.
+      const size_t n = std::clamp<size_t>(m_unread.size() / size_t(m_readers), 1, kMostTaken);
+      for (size_t i = 0; i < n; ++i) {
+        mine.push_back(m_unread.front());
+        m_unread.pop_front();
+        mine.back()->Taken = true;
+      }
+      m_unreadCount = m_unread.size();
+      if (!m_unread.empty() && m_idleReaders > 0) {
+        m_workReady.notify_one();
+      }
+    }
     if (low != m_background.load()) {
       low = !low;
       ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), low ? 19 : 0);
     }
-    if (!m_cancel) {
-      ReadFile(*step);
+    for (TStep* step : mine) {
+      if (!m_cancel) {
+        ReadFile(*step);
+      }
+      step->Done = true;
+      if (m_walkerWaiting) {
+        std::lock_guard lock(m_queueMutex);
+        m_stepDone.notify_one();
+      }
     }
-    lock.lock();
-    step->Done = true;
-    m_stepDone.notify_all();
+    mine.clear();
   }
-  lock.unlock();
   if (low) {
     // Back to normal for the next user of this worker, where the limits allow it.
     ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 0);
@@ -287,7 +327,8 @@ void TScandiskThread::ReadFile(TStep& step) const {
     m_req.BeforeRead(step.Path);
   }
   // Unchanged files under FastUpdate cost one stat here (the old record is taken over).
-  step.Item = audio::CreateItemFromFile(step.Path, step.OldItem, m_req.FileOptions, nullptr);
+  step.Item =
+      audio::CreateItemFromFileAt(step.DirFd, step.Path, step.OldItem, m_req.FileOptions, nullptr);
   if (step.Item) {
     // Paired ignoring letter case, a taken-over record keeps the name on disk.
     if (step.Item->FileName() != std::string_view(step.Name)) {
@@ -296,14 +337,14 @@ void TScandiskThread::ReadFile(TStep& step) const {
     step.Size = step.Item->Size;
   } else if (step.Size == 0) {
     struct stat st {};
-    if (::lstat(step.Path.c_str(), &st) == 0) {
+    if (::fstatat(step.DirFd, step.Name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       step.Size = uint64_t(st.st_size);
     }
   }
 }
 
-// Walk thread: hands a step to the readers and places what is ready, waiting for the
-// oldest step (or reading it here) while the queue is full.
+// Walk thread: queues a step, hands files to the readers in small batches and places what
+// is ready; while too much waits, the oldest step is waited for (or read here).
 void TScandiskThread::Push(std::unique_ptr<TStep> step) {
   if (m_readers <= 1) {
     if (step->Kind == TStep::File) {
@@ -312,54 +353,88 @@ void TScandiskThread::Push(std::unique_ptr<TStep> step) {
     Place(*step);
     return;
   }
-  const bool file = step->Kind == TStep::File;
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (file) {
-      m_unread.push_back(step.get());
+  constexpr size_t kBatch = 32, kMaxHeldDirs = 64;
+  const auto kind = step->Kind;
+  if (kind == TStep::File) {
+    m_batch.push_back(step.get());
+  } else if (kind == TStep::Leave && step->Dir) {
+    ++m_heldDirs;
+  }
+  m_steps.push_back(std::move(step));
+  // Files go out in batches; at the end of a folder also when a reader is idle.
+  if (m_batch.size() >= kBatch || (kind == TStep::Leave && m_idleReaders > 0)) {
+    Publish();
+  }
+  while (PlaceHead(false)) {
+  }
+  if (m_steps.size() >= kMaxSteps || m_heldDirs >= kMaxHeldDirs) {
+    // Down to half, so the walk and the readers do not wake each other for every file.
+    while (m_steps.size() > kMaxSteps / 2 || m_heldDirs > kMaxHeldDirs / 2) {
+      PlaceHead(true);
+      while (PlaceHead(false)) {
+      }
     }
-    m_steps.push_back(std::move(step));
-  }
-  if (file) {
-    m_workReady.notify_one();
-  }
-  PlaceReady(false);
-  while (m_steps.size() >= kMaxSteps) {
-    PlaceReady(true);
   }
 }
 
-// Places the steps at the head of the queue that are ready; with `wait`, the whole queue
-// (reading a file no reader has taken yet on this thread).
-void TScandiskThread::PlaceReady(bool wait) {
-  while (!m_steps.empty()) {
-    TStep& head = *m_steps.front();
-    if (head.Kind == TStep::File) {
-      std::unique_lock lock(m_queueMutex);
-      if (!head.Done) {
-        if (!wait) {
-          return;
-        }
-        if (!head.Taken) {
-          // The oldest unread file is the first of m_unread.
-          m_unread.pop_front();
-          head.Taken = true;
-          lock.unlock();
-          if (!m_cancel) {
-            ReadFile(head);
-          }
-          lock.lock();
-          head.Done = true;
-        }
-        m_stepDone.wait(lock, [&] { return head.Done; });
-      }
-    }
-    if (!m_cancel) {
-      Place(head);
-    }
-    std::lock_guard lock(m_queueMutex);
-    m_steps.pop_front();
+void TScandiskThread::Publish() {
+  if (m_batch.empty()) {
+    return;
   }
+  bool wake = false;
+  {
+    std::lock_guard lock(m_queueMutex);
+    m_unread.insert(m_unread.end(), m_batch.begin(), m_batch.end());
+    m_unreadCount = m_unread.size();
+    wake = m_idleReaders > 0;
+  }
+  m_batch.clear();
+  if (wake) {
+    m_workReady.notify_one();  // who takes a share wakes the next one
+  }
+}
+
+// Places the oldest step when it is ready; with `wait`, waits for it (or reads it here when
+// no reader has taken it). False when there is none, or it is not ready and not waited for.
+bool TScandiskThread::PlaceHead(bool wait) {
+  if (m_steps.empty()) {
+    return false;
+  }
+  TStep& head = *m_steps.front();
+  if (head.Kind == TStep::File && !head.Done) {
+    if (!wait) {
+      return false;
+    }
+    Publish();
+    for (int spin = 0; spin < 2000 && !head.Done; ++spin) {
+      CpuRelax();
+    }
+    std::unique_lock lock(m_queueMutex);
+    if (head.Done) {
+      // read meanwhile
+    } else if (!head.Taken) {
+      m_unread.erase(std::find(m_unread.begin(), m_unread.end(), &head));
+      m_unreadCount = m_unread.size();
+      head.Taken = true;
+      lock.unlock();
+      if (!m_cancel) {
+        ReadFile(head);
+      }
+      head.Done = true;
+    } else {
+      m_walkerWaiting = true;
+      m_stepDone.wait(lock, [&] { return head.Done.load(); });
+      m_walkerWaiting = false;
+    }
+  }
+  if (!m_cancel) {
+    Place(head);
+  }
+  if (head.Kind == TStep::Leave && head.Dir) {
+    --m_heldDirs;
+  }
+  m_steps.pop_front();
+  return true;
 }
 
 // Numbers the open folders that are new, outermost first: a folder gets its number with
@@ -486,6 +561,7 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
   auto leave = std::make_unique<TStep>();
   leave->Kind = TStep::Leave;
   leave->Old = old;
+  leave->Dir = std::move(dir);  // the readers of its files may still need it
   Push(std::move(leave));
 }
 
@@ -542,7 +618,8 @@ void TScandiskThread::WalkEntry(int dfd, const std::string& directory, const cha
   auto step = std::make_unique<TStep>();
   step->Kind = TStep::File;
   step->Path = directory + name;
-  step->Name = name;
+  step->Name = step->Path.c_str() + directory.size();
+  step->DirFd = dfd;
   step->Size = size;
   if (old) {
     if (fileCursor < old->Files.size() &&

@@ -102,9 +102,10 @@ class TScandiskThread {
   void WalkEntry(int dfd, const std::string& directory, const char* name, unsigned char type,
                  TcatNode* folder, const TcatNode* old, size_t& fileCursor, size_t& folderCursor);
   void Push(std::unique_ptr<TStep> step);
+  void Publish();
   void ReadFile(TStep& step) const;
   void ReaderLoop();
-  void PlaceReady(bool wait);
+  bool PlaceHead(bool wait);
   void Place(TStep& step);
   void NumberOpenFolders();
   void Advance(uint64_t bytes);
@@ -127,12 +128,19 @@ class TScandiskThread {
   std::vector<std::pair<uint64_t, uint64_t>> m_ancestors;  // device and inode of open folders
   int m_readers = 1;
 
-  // The walk's steps not yet placed, in walk order, and the files no reader has taken.
+  // The walk's steps not yet placed, in walk order (walk thread), the files not yet handed
+  // out (walk thread) and those handed out that no reader has taken (under the lock).
+  std::deque<std::unique_ptr<TStep>> m_steps;
+  std::vector<TStep*> m_batch;
+  size_t m_heldDirs = 0;  // folders kept open for their files' readers (walk thread)
   std::mutex m_queueMutex;
   std::condition_variable m_workReady, m_stepDone;
-  std::deque<std::unique_ptr<TStep>> m_steps;
   std::deque<TStep*> m_unread;
+  std::atomic<size_t> m_idleReaders{0};  // changed under the lock
   bool m_walkEnded = false;
+  std::atomic<bool> m_walkerWaiting{false};
+  std::atomic<size_t> m_unreadCount{0};  // m_unread.size(), for spinning without the lock
+  std::atomic<bool> m_walkEndedFlag{false};
 
   // Placing (walk thread only): the scan root and the folders open below it.
   TcatNode* m_root = nullptr;
