@@ -196,13 +196,14 @@ int RunPlaylists(const TCliArgs& args) {
 int RunHandOff(const TCliArgs& given, bool enqueue) {
   const char* kCmd = enqueue ? "enqueue" : "play";
   TCliArgs args = given;
-  std::string error, playlist;
+  std::string error, playlist, program;
   const bool hasPlaylist = TakeOption(args, "--playlist", &playlist, &error);
+  const bool hasPlayer = error.empty() && TakeOption(args, "--player", &program, &error);
   if (!error.empty()) {
     return Fail(kCmd, error, 2);
   }
   if (args.empty() || (hasPlaylist ? args.size() != 1 : args.size() < 2)) {
-    return Fail(kCmd, "expected CATALOG.tbn (--playlist NAME | PATH...)", 2);
+    return Fail(kCmd, "expected CATALOG.tbn (--playlist NAME | PATH...) [--player PROGRAM]", 2);
   }
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].starts_with("--")) {
@@ -239,7 +240,10 @@ int RunHandOff(const TCliArgs& given, bool enqueue) {
       return Fail(kCmd, "please insert the disc \"" + v->Name + "\"", 1);
     }
   }
-  const TPlayerSettings player{settings->PlayerFilename(), settings->PlayerEnqueueArgument};
+  // --player names the program instead of the setting PlayerFilename.
+  const TPlayerSettings player{
+      hasPlayer ? QString::fromStdString(program) : settings->PlayerFilename(),
+      settings->PlayerEnqueueArgument};
   const TPlayFilesResult r = PlayFiles(files, enqueue, player, settings->EnableID3Usage);
   if (!r.Written) {
     return Fail(kCmd, r.Message, 1);
@@ -262,8 +266,9 @@ TB_CLI_COMMAND("playlists",
                "playlists CATALOG.tbn [--new NAME] [--add NAME PATH...] [--remove NAME N...] "
                "[--rename OLD NEW] [--delete NAME] [--json]",
                RunPlaylists);
-TB_CLI_COMMAND("play", "play CATALOG.tbn (--playlist NAME | PATH...)", RunPlay);
-TB_CLI_COMMAND("enqueue", "enqueue CATALOG.tbn (--playlist NAME | PATH...)", RunEnqueue);
+TB_CLI_COMMAND("play", "play CATALOG.tbn (--playlist NAME | PATH...) [--player PROGRAM]", RunPlay);
+TB_CLI_COMMAND("enqueue", "enqueue CATALOG.tbn (--playlist NAME | PATH...) [--player PROGRAM]",
+               RunEnqueue);
 
 }  // namespace
 }  // namespace tb::cli
