@@ -101,8 +101,12 @@ TVolumeWorkflows::TVolumeWorkflows(TCatalog& catalog, TVolumeSettings settings,
                                    TWorkflowHooks hooks)
     : m_catalog(catalog), m_settings(std::move(settings)), m_hooks(std::move(hooks)) {}
 
-void TVolumeWorkflows::ShowCannotRead() {
-  Prompter().ShowMessage(MessageText(13), MessageText(40), TPromptIcon::Error);
+void TVolumeWorkflows::ShowCannotRead(const std::string& volume, const std::string& path) {
+  // The second line says which volume and path could not be read.
+  std::string where = volume.empty() ? path : path.empty() ? volume : volume + " (" + path + ")";
+  Prompter().ShowMessage(MessageText(13),
+                         where.empty() ? MessageText(40) : MessageText(40) + "\n" + where,
+                         TPromptIcon::Error);
 }
 
 TScanOutcome TVolumeWorkflows::Scan(TScanRequest& request) {
@@ -183,7 +187,7 @@ std::vector<TSubCatalog*> TVolumeWorkflows::MatchingVolumes(const std::string& p
 TWorkflowResult TVolumeWorkflows::AddVolume(const std::string& pathIn) {
   const std::string path = NormalizePath(pathIn);
   if (!IsNetworkPath(path) && !PathReady(path)) {
-    ShowCannotRead();
+    ShowCannotRead({}, path);
     return TWorkflowResult::Failed;
   }
   const auto matches = MatchingVolumes(path);
@@ -254,7 +258,7 @@ TWorkflowResult TVolumeWorkflows::AddNewVolume(const std::string& pathIn) {
   const std::string path = NormalizePath(pathIn);
   const bool network = IsNetworkPath(path);
   if (!network && !PathReady(path)) {
-    ShowCannotRead();
+    ShowCannotRead({}, path);
     return TWorkflowResult::Failed;
   }
   auto volume = std::make_unique<TSubCatalog>();
@@ -267,7 +271,7 @@ TWorkflowResult TVolumeWorkflows::AddNewVolume(const std::string& pathIn) {
   req.NewVolume = volume.get();
   const TScanOutcome outcome = Scan(req);
   if (outcome == TScanOutcome::Failed) {
-    ShowCannotRead();
+    ShowCannotRead(volume->Name, path);
     return TWorkflowResult::Failed;
   }
   if (outcome == TScanOutcome::Cancelled) {
@@ -356,9 +360,15 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
       }
     }
   }
-  if (!network &&
-      (v->IsWindowsPath() || !DriveReady(v->DrivePart()) || !FolderExists(v->RootPath))) {
-    ShowCannotRead();
+  if (!network && (v->IsWindowsPath() || !DriveReady(v->DrivePart()))) {
+    ShowCannotRead(v->Name, v->RootPath);
+    return TWorkflowResult::Failed;
+  }
+  // A folder volume whose folder is gone from a drive that is there holds no files now:
+  // that leads to the question below, not to a failed scan.
+  const bool gone = !network && !FolderExists(v->RootPath);
+  if (gone && v->RootKind() == 0) {
+    ShowCannotRead(v->Name, v->RootPath);  // the drive's own root cannot be missing
     return TWorkflowResult::Failed;
   }
   if (!AskChangedTags(*v->RootFolder, 53)) {
@@ -371,13 +381,18 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
   req.NewVolume = fresh.get();
   req.OldVolume = v;
   fresh->Name = v->Name;  // keeps the scan from naming it
-  const TScanOutcome outcome = Scan(req);
-  if (outcome == TScanOutcome::Failed) {
-    ShowCannotRead();
-    return TWorkflowResult::Failed;
-  }
-  if (outcome == TScanOutcome::Cancelled) {
-    return TWorkflowResult::Cancelled;
+  if (!gone) {
+    const TScanOutcome outcome = Scan(req);
+    if (outcome == TScanOutcome::Failed) {
+      ShowCannotRead(v->Name, v->RootPath);
+      return TWorkflowResult::Failed;
+    }
+    if (outcome == TScanOutcome::Cancelled) {
+      return TWorkflowResult::Cancelled;
+    }
+  } else {
+    fresh->RootFolder->SetNameText(v->Name);
+    fresh->LastScan = NowDayCount();
   }
   if (fresh->FileCount() == 0) {
     const TPromptAnswer a = Prompter().Ask(
@@ -421,10 +436,12 @@ TWorkflowResult TVolumeWorkflows::RescanFolder(TcatNode* f) {
       return TWorkflowResult::Cancelled;
     }
     if (!DriveReady(v->DrivePart())) {
-      ShowCannotRead();
+      ShowCannotRead(v->Name, f->FullPath());
       return TWorkflowResult::Failed;
     }
   }
+  // A folder deleted on disk holds no files: the question below, not a failed scan.
+  const bool gone = !FolderExists(f->FullPath()) && (network ? FolderExists(v->RootPath) : true);
   if (!AskChangedTags(*f, 54)) {
     return TWorkflowResult::Cancelled;
   }
@@ -437,13 +454,17 @@ TWorkflowResult TVolumeWorkflows::RescanFolder(TcatNode* f) {
   req.NewFolder = fresh.get();
   req.OldFolder = f;
   req.FolderPath = f->FullPath();
-  const TScanOutcome outcome = Scan(req);
-  if (outcome == TScanOutcome::Failed) {
-    ShowCannotRead();
-    return TWorkflowResult::Failed;
-  }
-  if (outcome == TScanOutcome::Cancelled) {
-    return TWorkflowResult::Cancelled;
+  if (gone) {
+    fresh->SetNameText(f->Name());
+  } else {
+    const TScanOutcome outcome = Scan(req);
+    if (outcome == TScanOutcome::Failed) {
+      ShowCannotRead(v->Name, f->FullPath());
+      return TWorkflowResult::Failed;
+    }
+    if (outcome == TScanOutcome::Cancelled) {
+      return TWorkflowResult::Cancelled;
+    }
   }
   m_catalog.Modified = true;
   if (fresh->FileCount() == 0) {
@@ -636,7 +657,7 @@ TBatchScan::TStep TBatchScan::NextStep() {
 void TBatchScan::FinishScan(TScanOutcome outcome) {
   std::unique_ptr<TSubCatalog> v = std::move(m_volume);
   if (outcome == TScanOutcome::Failed) {
-    m_wf.ShowCannotRead();
+    m_wf.ShowCannotRead(v ? v->Name : std::string(), v ? v->RootPath : std::string());
   } else if (outcome == TScanOutcome::Cancelled) {
     m_paths.clear();
   } else if (v) {

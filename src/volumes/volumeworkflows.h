@@ -85,7 +85,8 @@ class TVolumeWorkflows {
   TScanOutcome Scan(TScanRequest& request);
   void Autosave();
   void Eject(const std::string& path);
-  void ShowCannotRead();
+  // "Cannot read the disk.", with the volume and path on a second line when given.
+  void ShowCannotRead(const std::string& volume = {}, const std::string& path = {});
 
  private:
   bool AskChangedTags(TcatNode& folder, int firstLine);

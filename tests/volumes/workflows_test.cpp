@@ -297,7 +297,7 @@ TEST_F(Workflows, MissingDriveEjectAndCancel) {
   EXPECT_EQ(drives.Ejected(), std::vector<std::string>{"sr0"});
   // The drive is empty now: "Cannot read the disk." and nothing added.
   EXPECT_EQ(wfEject.AddNewVolume(Mount("cd0")), TWorkflowResult::Failed);
-  EXPECT_EQ(script.Shown.back(), "Cannot read the disk.");
+  EXPECT_EQ(script.Shown.back(), "Cannot read the disk.\n" + Mount("cd0"));
   EXPECT_EQ(catalog.Volumes.size(), 1u);
   // A scan cancelled by the user adds nothing.
   drives.Insert("sr0", 0xCD02);
@@ -350,8 +350,47 @@ TEST_F(Workflows, AMediumThatVanishesDuringAnUpdateLeavesTheCatalogAlone) {
     return t.Outcome();
   };
   EXPECT_EQ(wf.RescanVolume(v), TWorkflowResult::Failed);
-  EXPECT_EQ(script.Shown, std::vector<std::string>{"Cannot read the disk."});
+  // Said once, with the volume and its path.
+  EXPECT_EQ(script.Shown, std::vector<std::string>{"Cannot read the disk.\n" + v->Name + " (" +
+                                                   Mount("cd0") + ")"});
   EXPECT_EQ(v->FileCount(), 2u);
+}
+
+// A folder deleted on disk, and a folder volume whose folder is gone, hold no files: the
+// user is asked whether they should leave the catalog; nothing fails.
+TEST_F(Workflows, GoneFoldersLeadToTheRemoveQuestion) {
+  WriteMp3(m_dir / "fixed/Music/Rock/a.mp3");
+  WriteMp3(m_dir / "fixed/Music/Pop/b.mp3");
+  WriteMp3(m_dir / "fixed/Other/c.mp3");
+  auto wf = Make();
+  ASSERT_EQ(wf.AddVolume(Mount("fixed") + "Music/"), TWorkflowResult::Done);
+  ASSERT_EQ(wf.AddNewVolume(Mount("fixed") + "Other/"), TWorkflowResult::Done);
+  TSubCatalog* music = catalog.Volumes[0].get();
+  TSubCatalog* other = catalog.Volumes[1].get();
+  const std::string otherName = other->Name;
+  TcatNode* rock = music->RootFolder->FindFolder("Rock");
+  ASSERT_NE(rock, nullptr);
+  const std::string rockPath = rock->FullPath();
+  fs::remove_all(m_dir / "fixed/Music/Rock");
+  fs::remove_all(m_dir / "fixed/Other");
+  TScript script;
+  script.Answers = {TPromptAnswer::No, TPromptAnswer::Yes, TPromptAnswer::Yes};
+  // No keeps the folder, now without files; Yes removes it.
+  EXPECT_EQ(wf.RescanFolder(rock), TWorkflowResult::Done);
+  rock = music->RootFolder->FindFolder("Rock");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->FileCount(), 0u);
+  EXPECT_EQ(wf.RescanFolder(rock), TWorkflowResult::Removed);
+  EXPECT_EQ(music->RootFolder->FindFolder("Rock"), nullptr);
+  EXPECT_EQ(music->FileCount(), 1u);
+  EXPECT_EQ(wf.RescanVolume(other), TWorkflowResult::Removed);
+  EXPECT_EQ(catalog.Volumes.size(), 1u);
+  EXPECT_TRUE(script.Shown.empty());
+  ASSERT_EQ(script.Asked.size(), 3u);
+  EXPECT_EQ(script.Asked[0],
+            "MP3 files not found in the folder " + rockPath + "\nRemove folder Rock from catalog?");
+  EXPECT_EQ(script.Asked[2], "MP3 files not found in the volume " + Mount("fixed") +
+                                 "Other/\nRemove volume " + otherName + " from catalog?");
 }
 
 TEST_F(Workflows, RemoveVolumeAsksFirst) {

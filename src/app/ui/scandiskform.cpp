@@ -162,9 +162,7 @@ void TScandiskForm::OnScanFinished() {
     NextBatchStep();
     return;
   }
-  if (m_outcome == vol::TScanOutcome::Failed) {
-    Prompter().ShowMessage(MessageText(13), MessageText(40), TPromptIcon::Error);
-  }
+  // A failure is reported once, by the workflow that asked for the scan.
   Done(m_outcome == vol::TScanOutcome::Ok ? QDialog::Accepted : QDialog::Rejected);
 }
 
