@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     vol->DriveType = 5;
     vol->SerialNumber = 0x5100 + static_cast<uint32_t>(v);
     vol->Label = "MUSIC_" + std::to_string(v + 1);
-    vol->Capacity = 700ull * 1024 * 1024;
+    vol->Capacity = 4700ull * 1000 * 1000;
     vol->Comment = v % 3 == 0 ? "Shelf " + std::to_string(v / 3 + 1) : "";
     tb::TSubCatalog* volume = catalog.AddVolume(std::move(vol));
     volume->SetName("Disc " + std::to_string(v + 1));

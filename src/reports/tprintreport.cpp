@@ -183,8 +183,8 @@ bool RewriteTabs(std::string& textRef, std::vector<TReportField>& fields,
       return false;
     }
     sets.push_back(std::move(stops));
-    const std::string repl =
-        "style=\"-qt-user-state:" + std::to_string(sets.size()) + ";white-space:pre-wrap\"";
+    const std::string repl = "style=\"-qt-user-state:" + std::to_string(sets.size()) +
+                             ";white-space:pre-wrap;margin-top:0px;margin-bottom:0px\"";
     const size_t oldLen = close + 1 - at;
     t.replace(at, oldLen, repl);
     for (TReportField& f : fields) {

@@ -6,8 +6,9 @@
 // [[TotalPages]] are the page numbers. A band's opening tag may carry
 //   if="Name" / if="!Name"  printed only when the field or variable is (not) set: not empty, not
 //   "0" newpage                 (MASTERDATA) every group after the first starts a new page
-// A paragraph written <p tabs="10mm 120mm:r 150mm:c"> lays its tab-separated cells out on tab
-// stops (left, right or centred), which is much lighter than a table for long lists.
+// A paragraph written <p tabs="10mm 120mm:r 150mm:c"> (no style of its own, no margins) lays
+// its tab-separated cells out on tab stops (left, right or centred), which is much lighter
+// than a table for long lists.
 // The SETTING band sets the page: PAGESIZE=A4|A5|Letter|Legal|120x120mm,
 // ORIENTATION=portrait|landscape, MARGINS=15mm or "left top right bottom" in mm, FRAME=1
 // (a thin cutting frame at the page's edge), GROUPBY=artists|... (the grouping the layout is

@@ -57,6 +57,7 @@ void ApplyTabs(QTextDocument& doc, const std::vector<std::vector<TTabStop>>& set
     tabs.append(list);
   }
   QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     const int state = b.userState();
     if (state >= 1 && state <= tabs.size()) {
@@ -66,6 +67,7 @@ void ApplyTabs(QTextDocument& doc, const std::vector<std::vector<TTabStop>>& set
       cursor.setBlockFormat(f);
     }
   }
+  cursor.endEditBlock();
 }
 
 }  // namespace
@@ -94,7 +96,6 @@ void TReportDocument::SetPageLayout(const QPageLayout& layout) {
 
 std::unique_ptr<QTextDocument> TReportDocument::MakeDoc(const std::string& html, int index) const {
   auto doc = std::make_unique<QTextDocument>();
-  doc->documentLayout()->setPaintDevice(&LayoutDevice());
   doc->setDocumentMargin(0);
   doc->setUndoRedoEnabled(false);
   if (index < 0) {
@@ -102,7 +103,9 @@ std::unique_ptr<QTextDocument> TReportDocument::MakeDoc(const std::string& html,
   } else {
     doc->setHtml(FillNumbers(html, index + 1, m_pageCount));
   }
+  // Tabs before the layout exists: a format change of a laid-out document lays it out again.
   ApplyTabs(*doc, m_pages.TabSets);
+  doc->documentLayout()->setPaintDevice(&LayoutDevice());
   doc->setTextWidth(m_layout.paintRect(QPageLayout::Millimeter).width() * PxPerMm());
   return doc;
 }
