@@ -204,12 +204,20 @@ void TScandiskThread::Run() {
   std::string root;
   if (m_req.Mode == 1 && m_req.NewVolume) {
     TSubCatalog* v = m_req.NewVolume;
-    const int64_t used = v->Capacity > v->FreeSpace ? int64_t(v->Capacity - v->FreeSpace) : 0;
-    const int64_t max = std::llround(double(used) / 1024);
+    root = NormalizePath(v->RootPath);
+    int64_t max = 0;
+    if (v->RootKind() == 0) {
+      const int64_t used = v->Capacity > v->FreeSpace ? int64_t(v->Capacity - v->FreeSpace) : 0;
+      max = std::llround(double(used) / 1024);
+    } else if (m_req.OldVolume) {
+      // A folder of a disk: its old size (as for a folder update), not the disk's.
+      max = std::llround(double(m_req.OldVolume->RootFolder->TotalSize()) * 1.2 / 1024);
+    } else {
+      max = int64_t(QuickCount(root));
+    }
     m_max = max > 0 ? uint64_t(max) : 1048576;
     m_barVisible = true;
     v->LastScan = NowDayCount();
-    root = NormalizePath(v->RootPath);
     rootFolder = v->RootFolder;
     old = m_req.OldVolume ? m_req.OldVolume->RootFolder : nullptr;
   } else if (m_req.Mode == 2 && m_req.NewFolder) {
@@ -234,6 +242,40 @@ void TScandiskThread::Run() {
   if (OnFinished) {
     OnFinished();
   }
+}
+
+// The KiB the walk will count for the files below a folder, from a walk that only lists
+// and stats (links to folders are not followed here).
+uint64_t TScandiskThread::QuickCount(const std::string& directory) {
+  std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
+  uint64_t kib = 0;
+  if (!dir) {
+    return 0;
+  }
+  const int dfd = ::dirfd(dir.get());
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (m_cancel) {
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+      continue;
+    }
+    if (e->d_type == DT_DIR) {
+      kib += QuickCount(directory + name + "/");
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      kib += (uint64_t(st.st_size) + 512) / 1024;
+    } else if (S_ISDIR(st.st_mode)) {
+      kib += QuickCount(directory + name + "/");
+    }
+  }
+  return kib;
 }
 
 void TScandiskThread::Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old) {

@@ -97,6 +97,7 @@ class TScandiskThread {
 
  private:
   struct TStep;
+  uint64_t QuickCount(const std::string& directory);
   void Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old);
   void NameScanRoot(TcatNode* f, const std::string& directory, const TcatNode* old);
   void WalkEntry(int dfd, const std::string& directory, const char* name, unsigned char type,

@@ -68,6 +68,36 @@ TEST_F(Scanner, ProgressCountsKibAgainstTheUsedSpace) {
   }
 }
 
+// A folder of a disk counts against the folder, not the disk: a quick count of its files
+// when it is new, its old size (with room to grow) on an update.
+TEST_F(Scanner, FolderVolumeProgressCountsTheFolder) {
+  WriteMp3(m_dir / "Sub/a.mp3", 10);                             // 4170 bytes: 4 KiB
+  WriteMp3(m_dir / "Sub/Deep/b.mp3", 10);                        // 4 KiB
+  std::ofstream(m_dir / "Sub/x.jpg") << std::string(3000, 'x');  // 3 KiB
+  WriteMp3(m_dir / "elsewhere.mp3", 100);
+  TSubCatalog first;
+  first.SetRootPath(root + "Sub/");
+  first.Capacity = 10 << 20;
+  first.FreeSpace = 1 << 20;
+  ASSERT_EQ(first.RootKind(), 1);
+  TScanRequest req;
+  req.NewVolume = &first;
+  req.Catalog = &catalog;
+  TScandiskThread t(req);
+  t.Run();
+  EXPECT_EQ(t.Maximum(), 11u);
+  EXPECT_EQ(t.Position(), 11u);
+  TSubCatalog again;
+  again.SetRootPath(root + "Sub/");
+  TScanRequest update;
+  update.NewVolume = &again;
+  update.OldVolume = &first;
+  update.Catalog = &catalog;
+  TScandiskThread u(update);
+  u.Run();
+  EXPECT_EQ(u.Maximum(), 10u);  // round(8340 * 1.2 / 1024)
+}
+
 TEST_F(Scanner, FolderRescanProgressAndNames) {
   WriteMp3(m_dir / "Rock/a.mp3");
   TSubCatalog v;
