@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "core/relocate.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 #include "renamer/renpaths.h"
@@ -107,12 +108,11 @@ TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenPro
   for (TRenItem* item : renamed) {
     TcatItem* record = item->Item;
     TcatNode* oldFolder = record->Folder;
-    auto [placed, existing] =
-        catalog.PlaceItemByPath(record, item->SourcePath, false, record->Volume());
-    if (placed == nullptr) {
+    TRelocation moved = RelocateFile(catalog, record, item->SourcePath);
+    if (!moved.Moved) {
       removal.push_back(record);
-    } else if (existing != nullptr) {
-      replaced.push_back(existing);
+    } else if (moved.Replaced != nullptr) {
+      replaced.push_back(moved.Replaced);
     }
     result.FoldersRemoved += RemoveEmptiedFolders(catalog, oldFolder);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/text.h"
 #include "renamer/renpaths.h"
@@ -610,6 +611,34 @@ void TRenList::CheckDuplicate(TRenItem& item) {
       return;
     }
   }
+}
+
+size_t TRenList::MarkDuplicates() {
+  std::unordered_map<std::string, std::vector<TRenItem*>> byPath;
+  for (const auto& item : m_items) {
+    if (item->Status == kRenReady && !item->NewPath.empty()) {
+      byPath[text::UpperCase(item->NewPath)].push_back(item.get());
+    }
+  }
+  size_t marked = 0;
+  for (const auto& owned : m_items) {
+    TRenItem* item = owned.get();
+    if (item->Status != kRenReady || item->NewPath.empty()) {
+      continue;
+    }
+    const auto& group = byPath[text::UpperCase(item->NewPath)];
+    if (group.size() < 2) {
+      continue;
+    }
+    const TRenItem* other = group.front() == item ? group[1] : group.front();
+    item->Status = kRenDuplicate;
+    item->Message = RenItemMessage(kRenDuplicate, item->NewPath);
+    ++marked;
+    if (OnDuplicate) {
+      OnDuplicate(*this, other->Position);
+    }
+  }
+  return marked;
 }
 
 }  // namespace tb::renamer

@@ -113,6 +113,9 @@ class TRenList {
 
   // Status 53 when another item has the same NewPath (ignoring letter case).
   void CheckDuplicate(TRenItem& item);
+  // After a Test: every ready item (59) whose NewPath another ready item also has (ignoring
+  // letter case) gets 53, so no two files are sent to one name. Returns how many.
+  size_t MarkDuplicates();
 
  private:
   void Changed();

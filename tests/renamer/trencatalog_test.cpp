@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/relocate.h"
 #include "core/tcatalog.h"
 #include "renamer/trestrict.h"
 #include "renamer_fixture.h"
@@ -107,6 +108,22 @@ TEST_F(RenCatalogApply, RecordsFollowTheirFiles) {
   EXPECT_FALSE(fs::exists(Root + "/D/A"));
   EXPECT_TRUE(fs::exists(Root + "/E/Stay.mp3"));
   EXPECT_EQ(Read(Root + "/D/Blue Harbor/Tide.mp3"), "x.mp3");
+}
+
+TEST_F(RenCatalogApply, RelocateFile) {
+  const std::string xPath = X->FullPath();
+  TRelocation r = RelocateFile(Catalog, M, Root + "/D/New/Deep/m2.mp3");
+  EXPECT_TRUE(r.Moved);
+  EXPECT_EQ(r.Replaced, nullptr);
+  EXPECT_EQ(M->FullPath(), Root + "/D/New/Deep/m2.mp3");  // folder records made on the way
+  ASSERT_NE(Volume->RootFolder->FindFolder("New"), nullptr);
+  EXPECT_TRUE(Catalog.Modified);
+  r = RelocateFile(Catalog, S, Stale->FullPath());
+  EXPECT_TRUE(r.Moved);
+  EXPECT_EQ(r.Replaced, Stale);
+  r = RelocateFile(Catalog, X, Root + "/nowhere/x.mp3");
+  EXPECT_FALSE(r.Moved);
+  EXPECT_EQ(X->FullPath(), xPath);
 }
 
 TEST_F(RenCatalogApply, FailedRenameKeepsRecordAndFolder) {

@@ -203,6 +203,37 @@ TEST_F(RenItem, ApplyNeverOverwrites) {
   EXPECT_EQ(Read(Root + "/D/Music/x.mp3"), "mine");
 }
 
+// Files that a Test sends to one name are all held back with 53 before anything is renamed.
+TEST_F(RenItem, TestMarksFilesSentToOneName) {
+  TRenameTemplate t;
+  t.SetText("<TITLE>");
+  TRenList list;
+  const char* titles[] = {"Tide", "Stay", "TIDE", "Tide", ""};
+  for (size_t i = 0; i < 5; ++i) {
+    auto item = std::make_unique<TRenItem>(Touch("D/Music/" + std::to_string(i) + ".mp3"));
+    item->Title = titles[i];
+    list.Add(std::move(item));
+  }
+  std::vector<int32_t> others;
+  list.OnDuplicate = [&](TRenList&, int32_t position) { others.push_back(position); };
+  for (size_t i = 0; i < list.Count(); ++i) {
+    list.Items(i).Prepare(&t);
+  }
+  EXPECT_EQ(list.MarkDuplicates(), 3u);
+  const int want[] = {53, 59, 53, 53, 50};
+  for (size_t i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list.Items(i).Status, want[i]) << i;
+  }
+  EXPECT_EQ(list.Items(0).Message,
+            "At data processing the file with the same name is detected. "
+            "File " +
+                Root + "/D/Music/Tide.mp3 already exist in the list");
+  EXPECT_EQ(others, (std::vector<int32_t>{2, 0, 0}));
+  list.Items(0).Apply();
+  EXPECT_EQ(list.Items(0).Status, 68);  // not prepared: nothing renamed
+  EXPECT_TRUE(fs::exists(Root + "/D/Music/0.mp3"));
+}
+
 TEST_F(RenItem, ApplyFolderAndSourceFailures) {
   TRenameTemplate t;
   t.SetText("<ARTIST>/<TITLE>");
