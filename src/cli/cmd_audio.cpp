@@ -1,21 +1,47 @@
 // tunebinder-cli info and tag: what the audio layer reads from files, and tag edits written
 // through it.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/fileinfo.h"
 #include "cli/cli.h"
 #include "core/genres.h"
 #include "core/tcatalog.h"
+#include "settings/enginesettings.h"
 
 namespace tb::cli {
 namespace {
 
 int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
+  return ReportUsage(command, why);
+}
+
+// Why the path is no file to read, or empty.
+std::string NotAFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return FileErrorText(path, errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return path + ": is a folder, not a file";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return path + ": is not a regular file";
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    return FileErrorText(path, errno);
+  }
+  return {};
+}
+
+// Every file done: 0; none: 1; some: 3.
+int FilesCode(size_t failed, size_t total) {
+  return failed == 0 ? kExitDone : failed == total ? kExitFailed : kExitPartly;
 }
 
 bool TakeIdMode(TCliArgs& args, audio::TFileInfoOptions& options, std::string* error) {
@@ -132,31 +158,29 @@ void Show(const std::string& path, bool json, const audio::TFileInfoOptions& opt
 
 int RunInfo(const TCliArgs& argsIn) {
   TCliArgs args = argsIn;
-  audio::TFileInfoOptions options;
+  audio::TFileInfoOptions options = FileInfoOptions(RunSettings());
   std::string error;
   bool json = TakeFlag(args, "--json");
   if (!TakeIdMode(args, options, &error)) {
     return Usage("info", error);
   }
+  int code = kExitDone;
+  if (!EndOptions(args, "info", &code)) {
+    return code;
+  }
   if (args.empty()) {
     return Usage("info", "no file given");
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage("info", "unknown option " + a);
-    }
-  }
-  int code = 0;
+  size_t failed = 0;
   for (const auto& path : args) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-      std::fprintf(stderr, "tunebinder-cli info: %s is not a readable file\n", path.c_str());
-      code = 1;
+    if (std::string why = NotAFile(path); !why.empty()) {
+      ReportFailure("info", why);
+      ++failed;
       continue;
     }
     Show(path, json, options);
   }
-  return code;
+  return FilesCode(failed, args.size());
 }
 
 struct TEdits {
@@ -170,7 +194,7 @@ struct TEdits {
 
 int RunTag(const TCliArgs& argsIn) {
   TCliArgs args = argsIn;
-  audio::TFileInfoOptions options;
+  audio::TFileInfoOptions options = FileInfoOptions(RunSettings());
   TEdits e;
   std::string error;
   auto take = [&](const char* name, std::string& value, bool& has) {
@@ -205,20 +229,19 @@ int RunTag(const TCliArgs& argsIn) {
   if (!TakeIdMode(args, options, &error)) {
     return Usage("tag", error);
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage("tag", "unknown option " + a);
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, "tag", &code)) {
+    return code;
   }
   if (args.empty()) {
     return Usage("tag", "no file given");
   }
-  int code = 0;
+  size_t failed = 0;
   for (const auto& path : args) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-      std::fprintf(stderr, "tunebinder-cli tag: %s is not a readable file\n", path.c_str());
-      code = 1;
+    if (std::string why = NotAFile(path); !why.empty()) {
+      ReportFailure("tag", why);
+      ++failed;
       continue;
     }
     std::filesystem::path abs = std::filesystem::absolute(path, ec);
@@ -226,7 +249,7 @@ int RunTag(const TCliArgs& argsIn) {
     if (!item) {
       std::fprintf(stderr, "tunebinder-cli tag: %s holds no MPEG audio; nothing written\n",
                    path.c_str());
-      code = 1;
+      ++failed;
       continue;
     }
     if (item->FileType != 1) {
@@ -235,7 +258,7 @@ int RunTag(const TCliArgs& argsIn) {
                    "tunebinder-cli tag: %s is wave audio; its tags live in the catalog only, "
                    "nothing was written\n",
                    path.c_str());
-      code = 1;
+      ++failed;
       continue;
     }
     bool ok;
@@ -266,11 +289,11 @@ int RunTag(const TCliArgs& argsIn) {
     if (!ok) {
       std::fprintf(stderr, "tunebinder-cli tag: the tags of %s could not be written\n",
                    path.c_str());
-      code = 1;
+      ++failed;
     }
     Show(path, true, options);
   }
-  return code;
+  return FilesCode(failed, args.size());
 }
 
 }  // namespace

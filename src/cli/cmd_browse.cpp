@@ -10,6 +10,7 @@
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "platform/text.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
@@ -17,23 +18,12 @@ namespace {
 using namespace tb::browse;
 
 int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
+  return ReportUsage(command, why);
 }
 
-bool OpenForReading(TCatalog& catalog, const std::string& path, const char* command) {
-  const TCatalogFileResult r = OpenCatalog(catalog, path);
-  if (!r.Ok()) {
-    if (r.Status == TCatalogFileStatus::CannotOpen) {
-      std::fprintf(stderr, "tunebinder-cli %s: %s\n", command,
-                   r.Message.empty() ? ("cannot open " + path).c_str() : r.Message.c_str());
-    }
-    return false;
-  }
-  if (r.Status == TCatalogFileStatus::Partial) {
-    std::fprintf(stderr, "tunebinder-cli %s: %s was only partly read\n", command, path.c_str());
-  }
-  return true;
+bool OpenForReading(TCatalog& catalog, const std::string& path, const char* command, int* code) {
+  catalog.Options = CatalogOptions(RunSettings());
+  return OpenCatalogFile(command, path, catalog, code);
 }
 
 // The category id named `name` (exact, else ignoring case); -1 for "ANY"; -2 when unknown.
@@ -124,16 +114,6 @@ bool TakeNumberTest(TCliArgs& args, const std::string& name, TNumberTest* test,
   return true;
 }
 
-bool RejectUnknownOptions(const TCliArgs& args, const char* command, int* code) {
-  for (const auto& a : args) {
-    if (a.size() > 2 && a.starts_with("--")) {
-      *code = Usage(command, "unknown option " + a);
-      return true;
-    }
-  }
-  return false;
-}
-
 void PrintRow(bool json, bool isFolder, const std::string& path) {
   if (json) {
     std::printf("{\"kind\": \"%s\", \"path\": %s}\n", isFolder ? "folder" : "file",
@@ -187,7 +167,7 @@ int RunSearchCommand(const TCliArgs& input) {
     return Usage(cmd, error);
   }
   int code = 0;
-  if (RejectUnknownOptions(args, cmd, &code)) {
+  if (!EndOptions(args, cmd, &code)) {
     return code;
   }
   if (args.size() != 2) {
@@ -197,8 +177,8 @@ int RunSearchCommand(const TCliArgs& input) {
     return Usage(cmd, "the search text is empty");
   }
   TCatalog catalog;
-  if (!OpenForReading(catalog, args[0], cmd)) {
-    return 1;
+  if (!OpenForReading(catalog, args[0], cmd, &code)) {
+    return code;
   }
   if (hasCategory) {
     const int id = CategoryByName(catalog, category);
@@ -247,15 +227,15 @@ int RunDupsCommand(const TCliArgs& input) {
     return Usage(cmd, error);
   }
   int code = 0;
-  if (RejectUnknownOptions(args, cmd, &code)) {
+  if (!EndOptions(args, cmd, &code)) {
     return code;
   }
   if (args.size() != 1) {
     return Usage(cmd, "expected CATALOG.tbn");
   }
   TCatalog catalog;
-  if (!OpenForReading(catalog, args[0], cmd)) {
-    return 1;
+  if (!OpenForReading(catalog, args[0], cmd, &code)) {
+    return code;
   }
   if (hasCategory) {
     c.Category = CategoryByName(catalog, category);

@@ -6,59 +6,31 @@
 
 #include <QString>
 
-#include "settings/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "core/tplayliststore.h"
 #include "platform/texts.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
 
-int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
-}
-
 // Options from the settings, then the command line's --id-mode. False on a bad option.
 bool TakeCatalogOptions(TCliArgs& args, const char* command, TCatalogOptions* options, int* code) {
-  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings.SaveOnDestroy = false;
-  *options = CatalogOptions(settings);
+  *options = CatalogOptions(RunSettings());
   std::string value, error;
   if (TakeOption(args, "--id-mode", &value, &error)) {
     if (value != "0" && value != "1" && value != "2") {
-      *code = Usage(command, "--id-mode takes 0, 1 or 2");
+      *code = ReportUsage(command, "--id-mode takes 0, 1 or 2");
       return false;
     }
     options->IDMode = value[0] - '0';
   } else if (!error.empty()) {
-    *code = Usage(command, error);
+    *code = ReportUsage(command, error);
     return false;
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      *code = Usage(command, "unknown option " + a);
-      return false;
-    }
-  }
-  return true;
-}
-
-// Opens the catalog; on failure the reason was printed and *code is the exit code.
-bool Load(TCatalog& catalog, const std::string& path, const char* command, int* code) {
-  TCatalogFileResult r = OpenCatalog(catalog, path);
-  if (r.Status == TCatalogFileStatus::CannotOpen) {
-    std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, r.Message.c_str());
-    *code = 1;
-    return false;
-  }
-  if (r.Status == TCatalogFileStatus::Refused) {
-    *code = 1;  // the message went through the prompter
-    return false;
-  }
-  return true;
+  return EndOptions(args, command, code);
 }
 
 std::string Number(double d) {
@@ -269,9 +241,9 @@ int RunDump(const TCliArgs& argsIn) {
     return code;
   }
   if (args.size() != 1) {
-    return Usage("dump", "needs one catalog file");
+    return ReportUsage("dump", "needs one catalog file");
   }
-  if (!Load(catalog, args[0], "dump", &code)) {
+  if (!OpenCatalogFile("dump", args[0], catalog, &code)) {
     return code;
   }
   std::string out = DumpCatalog(catalog);
@@ -288,17 +260,15 @@ int RunResave(const TCliArgs& argsIn) {
     return code;
   }
   if (args.size() != 2) {
-    return Usage("resave", "needs IN.tbn and OUT.tbn");
+    return ReportUsage("resave", "needs IN.tbn and OUT.tbn");
   }
-  if (!Load(catalog, args[0], "resave", &code)) {
+  if (!OpenCatalogFile("resave", args[0], catalog, &code)) {
     return code;
   }
-  if (!SaveCatalog(catalog, args[1]).Ok()) {
-    return 1;
-  }
-  // As "Save As": the playlist file follows the catalog to its new name.
+  // As "Save As": the catalog and its playlist file are written under the new name.
+  catalog.Modified = true;
   catalog.PlaylistsModified = true;
-  return SavePlaylistsIfNeeded(catalog) ? 0 : 1;
+  return SaveCatalogFile("resave", catalog, args[1]) ? kExitDone : kExitFailed;
 }
 
 std::string Format(std::string pattern, const std::string& value) {
@@ -358,9 +328,9 @@ int RunStats(const TCliArgs& argsIn) {
     return code;
   }
   if (args.size() != 1) {
-    return Usage("stats", "needs one catalog file");
+    return ReportUsage("stats", "needs one catalog file");
   }
-  if (!Load(catalog, args[0], "stats", &code)) {
+  if (!OpenCatalogFile("stats", args[0], catalog, &code)) {
     return code;
   }
   std::printf("Volumes: %u\n", catalog.VolumeCount());
@@ -377,8 +347,16 @@ int RunStats(const TCliArgs& argsIn) {
 
 }  // namespace
 
-TB_CLI_COMMAND("dump", "dump CATALOG.tbn [--id-mode 0|1|2]", RunDump);
-TB_CLI_COMMAND("resave", "resave IN.tbn OUT.tbn [--id-mode 0|1|2]", RunResave);
-TB_CLI_COMMAND("stats", "stats CATALOG.tbn [--id-mode 0|1|2]", RunStats);
+TB_CLI_COMMAND_HELP("dump", "dump CATALOG.tbn [--id-mode 0|1|2]",
+                    "Prints the whole catalog (volumes, folders, files, playlists) as JSON.\n"
+                    "  --id-mode 0|1|2  which tag the shown texts come from (ID3v1, ID3v2, both)\n",
+                    RunDump);
+TB_CLI_COMMAND_HELP("resave", "resave IN.tbn OUT.tbn [--id-mode 0|1|2]",
+                    "Reads a catalog of any version and writes it as the current version, with\n"
+                    "its playlists.\n",
+                    RunResave);
+TB_CLI_COMMAND_HELP(
+    "stats", "stats CATALOG.tbn [--id-mode 0|1|2]",
+    "Prints the catalog's statistics: volumes by kind, folders, files, size, time.\n", RunStats);
 
 }  // namespace tb::cli

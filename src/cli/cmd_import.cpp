@@ -2,44 +2,24 @@
 // listing categories.
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
-#include <QString>
-
-#include "settings/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "core/timport.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
 
-constexpr int kExitPartial = 3;
-
-int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
-}
-
-// The catalog options (legacy code page, backups on save) from the settings.
-TCatalogOptions OptionsFromSettings() {
-  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings.SaveOnDestroy = false;
-  return CatalogOptions(settings);
-}
-
-bool RejectOptions(const TCliArgs& args, const char* command, int* code) {
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      *code = Usage(command, "unknown option " + a);
-      return true;
-    }
+// The same file under two names (or one).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
+    return a == b;
   }
-  return false;
-}
-
-// Saves after a change; false (with the message shown by Save) when that fails.
-bool SaveIfModified(TCatalog& catalog, const std::string& path) {
-  return !catalog.Modified || catalog.Save(path);
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Reports a failed or partial import; returns the exit code for it (0 for a full import).
@@ -51,7 +31,7 @@ int ReportImport(const char* command, const TImportResult& r, const std::string&
       std::fprintf(
           stderr, "tunebinder-cli %s: %s\n", command,
           r.Message.empty() ? (file + " was only partly read").c_str() : r.Message.c_str());
-      return kExitPartial;
+      return kExitPartly;
     case TImportStatus::WrongKind:
       std::fprintf(stderr, "tunebinder-cli %s: %s is neither a .txt nor a .tbn file\n", command,
                    file.c_str());
@@ -64,26 +44,30 @@ int ReportImport(const char* command, const TImportResult& r, const std::string&
   return 1;
 }
 
-int RunImport(const TCliArgs& args) {
+int RunImport(const TCliArgs& given) {
+  TCliArgs args = given;
   int code = 0;
-  if (RejectOptions(args, "import", &code)) {
+  if (!EndOptions(args, "import", &code)) {
     return code;
   }
   if (args.size() != 2) {
-    return Usage("import", "expected CATALOG.tbn OTHER.tbn");
+    return ReportUsage("import", "expected CATALOG.tbn OTHER.tbn");
+  }
+  if (SameFile(args[0], args[1])) {
+    return ReportUsage("import", args[1] + " is the catalog itself");
   }
   TCatalog catalog;
-  catalog.Options = OptionsFromSettings();
-  if (!catalog.Open(args[0])) {
-    return 1;
+  catalog.Options = CatalogOptions(RunSettings());
+  if (!OpenCatalogFile("import", args[0], catalog, &code)) {
+    return code;
   }
   const TImportResult r = ImportCatalog(catalog, args[1]);
   code = ReportImport("import", r, args[1]);
-  if (code != 0 && code != kExitPartial) {
+  if (code != kExitDone && code != kExitPartly) {
     return code;
   }
-  if (!SaveIfModified(catalog, args[0])) {
-    return 1;
+  if (!SaveCatalogFile("import", catalog, args[0])) {
+    return kExitFailed;
   }
   std::printf("%u volume(s) imported, %u new categor%s, next index %u\n", r.VolumesAdded,
               r.CategoriesAdded, r.CategoriesAdded == 1 ? "y" : "ies", catalog.NextIndex);
@@ -96,37 +80,41 @@ int RunCategories(const TCliArgs& given) {
   const bool hasImport = TakeOption(args, "--import", &importFile, &error);
   const bool hasExport = error.empty() && TakeOption(args, "--export", &exportFile, &error);
   if (!error.empty()) {
-    return Usage("categories", error);
+    return ReportUsage("categories", error);
   }
   int code = 0;
-  if (RejectOptions(args, "categories", &code)) {
+  if (!EndOptions(args, "categories", &code)) {
     return code;
   }
   if (args.size() != 1 || (hasImport && hasExport)) {
-    return Usage("categories", "expected CATALOG.tbn [--import FILE|--export FILE.txt]");
+    return ReportUsage("categories", "expected CATALOG.tbn [--import FILE|--export FILE.txt]");
   }
   TCatalog catalog;
-  catalog.Options = OptionsFromSettings();
-  if (!catalog.Open(args[0])) {
-    return 1;
+  catalog.Options = CatalogOptions(RunSettings());
+  if (!OpenCatalogFile("categories", args[0], catalog, &code)) {
+    return code;
   }
   if (hasExport) {
     const TExportResult r = ExportCategories(catalog, exportFile);
     if (!r.Ok) {
-      std::fprintf(stderr, "tunebinder-cli categories: %s\n", r.Message.c_str());
-      return 1;
+      return ReportFailure("categories", r.Message);
+    }
+    if (r.Path != exportFile) {
+      std::fprintf(stderr,
+                   "tunebinder-cli categories: written as %s (category files end in .txt)\n",
+                   r.Path.c_str());
     }
     std::printf("%s\n", r.Path.c_str());
-    return 0;
+    return kExitDone;
   }
   if (hasImport) {
     const TImportResult r = ImportCategories(catalog, importFile);
     code = ReportImport("categories", r, importFile);
-    if (code != 0 && code != kExitPartial) {
+    if (code != kExitDone && code != kExitPartly) {
       return code;
     }
-    if (!SaveIfModified(catalog, args[0])) {
-      return 1;
+    if (!SaveCatalogFile("categories", catalog, args[0])) {
+      return kExitFailed;
     }
     std::printf("%u new categor%s\n", r.CategoriesAdded, r.CategoriesAdded == 1 ? "y" : "ies");
     return code;
@@ -134,13 +122,16 @@ int RunCategories(const TCliArgs& given) {
   for (size_t i = 1; i < catalog.Categories.size(); ++i) {
     std::printf("%zu\t%s\n", i, catalog.Categories[i].c_str());
   }
-  return 0;
+  return kExitDone;
 }
 
-TB_CLI_COMMAND("import", "import CATALOG.tbn OTHER.tbn", RunImport);
+}  // namespace
+
+TB_CLI_COMMAND_HELP(
+    "import", "import CATALOG.tbn OTHER.tbn",
+    "Appends the volumes and categories of another catalog and saves the catalog.\n", RunImport);
 TB_CLI_COMMAND("categories",
                "categories CATALOG.tbn [--import FILE.txt|FILE.tbn|--export FILE.txt]",
                RunCategories);
 
-}  // namespace
 }  // namespace tb::cli

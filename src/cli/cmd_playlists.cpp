@@ -1,25 +1,57 @@
 // tunebinder-cli playlist: writes an M3U or PLS file of catalogued files, or lists what a
 // playlist file maps to in the catalog.
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
-#include <QString>
-
-#include "settings/ttbnstorage.h"
 #include "browse/tsearch.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 #include "playlists/tplaylistfile.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "tunebinder-cli playlist: %s\n", why);
-  return 2;
+  return ReportUsage("playlist", why);
+}
+
+// Why the file cannot be loaded as a playlist, or empty: unreadable, a folder, binary bytes,
+// or text in which neither an M3U nor a PLS reading finds an entry or its header.
+std::string NotAPlaylist(const std::string& path, std::string_view legacyCodePage) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return FileErrorText(path, errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return path + ": is a folder, not a playlist";
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return FileErrorText(path, errno);
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return FileErrorText(path, EIO);
+  }
+  const std::string lower = text::LowerCase(bytes.substr(0, 64));
+  const size_t start = lower.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+  const bool blank = start == std::string::npos;
+  const bool header = !blank && (lower.compare(start, 7, "#extm3u") == 0 ||
+                                 lower.compare(start, 10, "[playlist]") == 0);
+  if (bytes.find('\0') == std::string::npos &&
+      (blank || header ||
+       !ParsePlaylist(bytes, PlaylistFormatOfPath(path), legacyCodePage).empty())) {
+    return {};
+  }
+  return path + ": is not a playlist (M3U or PLS)";
 }
 
 // The files of the rows in row order, folder rows standing for every file below them,
@@ -60,26 +92,26 @@ int RunPlaylist(const TCliArgs& given) {
         "expected CATALOG.tbn OUT.m3u|OUT.pls [--volume NAME] [--search TEXT] "
         "[--extended|--plain], or CATALOG.tbn --load PLAYLIST");
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage(("unknown option " + a).c_str());
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, "playlist", &code)) {
+    return code;
   }
   // The settings give the code page of old files and the M3U form (EnableID3Usage).
-  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings.SaveOnDestroy = false;
+  const TtbnStorage& settings = RunSettings();
   const bool extended = extendedFlag || (!plainFlag && settings.EnableID3Usage);
   TCatalog catalog;
   catalog.Options = CatalogOptions(settings);
-  if (!catalog.Open(args[0])) {
-    return 1;
+  if (!OpenCatalogFile("playlist", args[0], catalog, &code)) {
+    return code;
   }
 
   if (hasLoad) {
+    if (std::string why = NotAPlaylist(load, catalog.Options.LegacyCodePage); !why.empty()) {
+      return ReportFailure("playlist", why);
+    }
     auto items = ReadPlaylistItems(catalog, load);
     if (!items) {
-      std::fprintf(stderr, "tunebinder-cli playlist: cannot read %s\n", load.c_str());
-      return 1;
+      return ReportFailure("playlist", FileErrorText(load, errno));
     }
     for (const TcatItem* item : *items) {
       std::printf("%s\n", item->FullPath().c_str());
@@ -89,16 +121,9 @@ int RunPlaylist(const TCliArgs& given) {
 
   TSubCatalog* volume = nullptr;
   if (hasVolume) {
-    for (const auto& v : catalog.Volumes) {
-      if (v->Name == volumeName) {
-        volume = v.get();
-        break;
-      }
-    }
+    volume = FindVolumeNamed(catalog, volumeName, "playlist", &code);
     if (!volume) {
-      std::fprintf(stderr, "tunebinder-cli playlist: no volume named \"%s\" in %s\n",
-                   volumeName.c_str(), args[0].c_str());
-      return 1;
+      return code;
     }
   }
 
@@ -125,8 +150,11 @@ int RunPlaylist(const TCliArgs& given) {
       text::LowerCase(args[1]).ends_with(".pls") ? TPlaylistFormat::PLS : TPlaylistFormat::M3U;
   const TPlaylistWriteResult written = WritePlaylist(args[1], files, format, extended);
   if (!written.Ok) {
-    std::fprintf(stderr, "tunebinder-cli playlist: %s\n", written.Message.c_str());
-    return 1;
+    return ReportFailure("playlist", args[1] + ": " + written.Message);
+  }
+  if (written.Path != args[1]) {
+    std::fprintf(stderr, "tunebinder-cli playlist: written as %s (playlists end in .m3u or .pls)\n",
+                 written.Path.c_str());
   }
   std::printf("%s: %zu entries\n", written.Path.c_str(), files.size());
   return 0;

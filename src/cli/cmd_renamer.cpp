@@ -1,13 +1,9 @@
 // tunebinder-cli rename and extract: file names from tags and tags from file names, as a
 // dry run or (--apply) carried out on disk and in the catalog.
-#include <atomic>
 #include <cstdio>
-#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#include <QString>
 
 #include "audio/fileinfo.h"
 #include "cli/cli.h"
@@ -25,15 +21,8 @@ namespace {
 
 using namespace tb::renamer;
 
-std::atomic<bool> g_stop{false};
-
-void OnInterrupt(int) {
-  g_stop = true;
-}
-
 int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
+  return ReportUsage(command, why);
 }
 
 // Progress on a terminal every 100 files; Ctrl+C stops between files.
@@ -46,12 +35,12 @@ TRenProgress Progress() {
         std::fputc('\n', stderr);
       }
     }
-    return !g_stop.load();
+    return !Interrupted();
   };
 }
 
 struct TSession {
-  TtbnStorage Settings{TStorageLocation{QString::fromStdString(SettingsFile())}};
+  const TtbnStorage& Settings = RunSettings();
   TCatalog Catalog;
   const TSubCatalog* Volume = nullptr;
 };
@@ -59,32 +48,22 @@ struct TSession {
 // Opens the catalog and finds the volume; returns an exit code, or -1 to go on.
 int Open(const char* command, TSession& s, const std::string& path, bool hasVolume,
          const std::string& volumeName) {
-  s.Settings.SaveOnDestroy = false;
   s.Catalog.Options = CatalogOptions(s.Settings);
-  if (!s.Catalog.Open(path)) {
-    return 1;
+  int code = kExitFailed;
+  if (!OpenCatalogFile(command, path, s.Catalog, &code)) {
+    return code;
   }
   if (hasVolume) {
-    for (const auto& v : s.Catalog.Volumes) {
-      if (v->Name == volumeName) {
-        s.Volume = v.get();
-        break;
-      }
-    }
+    s.Volume = FindVolumeNamed(s.Catalog, volumeName, command, &code);
     if (s.Volume == nullptr) {
-      std::fprintf(stderr, "tunebinder-cli %s: no volume named '%s'\n", command,
-                   volumeName.c_str());
-      return 1;
+      return code;
     }
   }
   return -1;
 }
 
 bool SaveCatalogAndPlaylists(const char* command, TCatalog& catalog, const std::string& path) {
-  if (!catalog.Modified) {
-    return true;
-  }
-  if (!catalog.Save(path) || !SavePlaylistsIfNeeded(catalog)) {
+  if (!SaveCatalogFile(command, catalog, path)) {
     std::fprintf(stderr, "tunebinder-cli %s: the files were changed but %s could not be saved\n",
                  command, path.c_str());
     return false;
@@ -154,10 +133,8 @@ int RunRename(const TCliArgs& given) {
   if (!error.empty()) {
     return Usage("rename", error);
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage("rename", "unknown option " + a);
-    }
+  if (int code = kExitDone; !EndOptions(args, "rename", &code)) {
+    return code;
   }
   if (args.size() != 1 || !hasTemplate) {
     return Usage("rename",
@@ -206,14 +183,13 @@ int RunRename(const TCliArgs& given) {
   }
   int code = 0;
   if (apply) {
-    ::signal(SIGINT, OnInterrupt);
     TRenameApplyResult r = ApplyRenames(s.Catalog, list, Progress());
     if (!SaveCatalogAndPlaylists("rename", s.Catalog, args[0])) {
       code = 1;
     }
     if (r.Stopped) {
       std::fprintf(stderr, "tunebinder-cli rename: stopped; %zu file(s) renamed\n", r.Renamed);
-      code = code ? code : 130;
+      code = code ? code : kExitCancelled;
     }
     if (r.RecordsRemoved > 0) {
       std::fprintf(stderr, "tunebinder-cli rename: %zu record(s) left the catalog\n",
@@ -253,10 +229,8 @@ int RunExtract(const TCliArgs& given) {
   if (!error.empty()) {
     return Usage("extract", error);
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage("extract", "unknown option " + a);
-    }
+  if (int code = kExitDone; !EndOptions(args, "extract", &code)) {
+    return code;
   }
   if (args.size() != 1 || !hasTemplate) {
     return Usage("extract",
@@ -297,7 +271,6 @@ int RunExtract(const TCliArgs& given) {
   std::vector<bool> written;
   if (apply) {
     InstallEngineSettings(s.Settings);
-    ::signal(SIGINT, OnInterrupt);
     TExtractApplyResult r = ApplyExtracted(s.Catalog, list, Progress(), &written);
     if (!SaveCatalogAndPlaylists("extract", s.Catalog, args[0])) {
       code = 1;
@@ -305,7 +278,7 @@ int RunExtract(const TCliArgs& given) {
     if (r.Stopped) {
       std::fprintf(stderr, "tunebinder-cli extract: stopped after %zu file(s)\n",
                    r.Written + r.CatalogOnly);
-      code = code ? code : 130;
+      code = code ? code : kExitCancelled;
     }
   }
   for (size_t i = 0; i < list.Count(); ++i) {
@@ -333,6 +306,8 @@ int RunExtract(const TCliArgs& given) {
   return code;
 }
 
+}  // namespace
+
 TB_CLI_COMMAND("rename",
                "rename CATALOG.tbn --template T [--volume NAME] [--restrict 0|2|3] "
                "[--underscores] [--apply] [--json]",
@@ -342,5 +317,4 @@ TB_CLI_COMMAND("extract",
                "[--underscores-to-spaces] [--apply] [--json]",
                RunExtract);
 
-}  // namespace
 }  // namespace tb::cli

@@ -1,7 +1,5 @@
 // tunebinder-cli export-csv: the catalog's files as CSV through the delivered template.
-#include <atomic>
 #include <cstdio>
-#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -10,22 +8,16 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "settings/ttbnstorage.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
 #include "reports/texportdb.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb::cli {
 namespace {
 
-std::atomic<bool> g_stop{false};
-void OnInterrupt(int) {
-  g_stop = true;
-}
-
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli export-csv: %s\n", why.c_str());
-  return 2;
+  return ReportUsage("export-csv", why);
 }
 
 // "0,5,6" -> {0, 5, 6}; false for anything but column numbers 0-15.
@@ -69,10 +61,9 @@ int RunExportCsv(const TCliArgs& given) {
   if (!error.empty()) {
     return Usage(error);
   }
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      return Usage("unknown option " + a);
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, "export-csv", &code)) {
+    return code;
   }
   if (args.size() != 2) {
     return Usage("expected CATALOG.tbn OUT.csv [--columns 0,1,2,...]");
@@ -87,39 +78,44 @@ int RunExportCsv(const TCliArgs& given) {
       columns.push_back(c);
     }
   }
-  TtbnStorage settings(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings.SaveOnDestroy = false;
   TCatalog catalog;
-  catalog.Options = CatalogOptions(settings);
-  if (!catalog.Open(args[0])) {
-    return 1;
+  catalog.Options = CatalogOptions(RunSettings());
+  if (!OpenCatalogFile("export-csv", args[0], catalog, &code)) {
+    return code;
   }
   const std::string tmpl = FindExportTemplate();
   if (tmpl.empty()) {
-    std::fprintf(stderr, "tunebinder-cli export-csv: the template exportdb.trt was not found\n");
-    return 1;
+    return ReportFailure("export-csv", "the template exportdb.trt was not found");
   }
-  ::signal(SIGINT, OnInterrupt);
   const bool tty = ::isatty(2) != 0;
   const auto r =
       reports::ExportDatabaseCsv(catalog, tmpl, args[1], columns, [tty](size_t row, size_t count) {
         if (tty && row % 1000 == 0) {
           std::fprintf(stderr, "\rProcessing %zu / %zu", row + 1, count);
         }
-        return !g_stop.load();
+        return !Interrupted();
       });
   if (tty) {
     std::fputc('\n', stderr);
   }
   if (!r.Ok) {
-    std::fprintf(stderr, "tunebinder-cli export-csv: %s\n", r.Error.c_str());
-    return r.Cancelled ? 130 : 1;
+    ReportFailure("export-csv", r.Error);
+    return r.Cancelled ? kExitCancelled : kExitFailed;
+  }
+  if (r.OutputPath != args[1]) {
+    std::fprintf(stderr, "tunebinder-cli export-csv: written as %s (the template's extension)\n",
+                 r.OutputPath.c_str());
   }
   std::printf("%s\n", r.OutputPath.c_str());
-  return 0;
+  return kExitDone;
 }
 
-TB_CLI_COMMAND("export-csv", "export-csv CATALOG.tbn OUT.csv [--columns 0,1,2,...]", RunExportCsv);
-
 }  // namespace
+
+TB_CLI_COMMAND_HELP(
+    "export-csv", "export-csv CATALOG.tbn OUT.csv [--columns 0,1,2,...]",
+    "Writes the catalog's files as CSV through the template exportdb.trt.\n"
+    "  --columns LIST  column numbers 0 to 15, in the order wanted (default: all)\n",
+    RunExportCsv);
+
 }  // namespace tb::cli

@@ -1,13 +1,11 @@
 // tunebinder-cli drives, serial, add, update and remove: the drive table and the volume
 // workflows, with the questions answered from flags.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,20 +27,18 @@ namespace {
 
 using namespace tb::vol;
 
-std::atomic<bool> g_interrupted{false};
-
-void OnSigint(int) {
-  g_interrupted = true;
-}
-
+// A usage error of the command.
 int Fail(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
+  return ReportUsage(command, why);
 }
 
 int RunDrives(const TCliArgs& argsIn) {
   TCliArgs args = argsIn;
   const bool json = TakeFlag(args, "--json");
+  int code = kExitDone;
+  if (!EndOptions(args, "drives", &code)) {
+    return code;
+  }
   if (!args.empty()) {
     return Fail("drives", "unexpected argument '" + args[0] + "'");
   }
@@ -66,13 +62,18 @@ int RunDrives(const TCliArgs& argsIn) {
   return 0;
 }
 
-int RunSerial(const TCliArgs& args) {
+int RunSerial(const TCliArgs& given) {
+  TCliArgs args = given;
+  int code = kExitDone;
+  if (!EndOptions(args, "serial", &code)) {
+    return code;
+  }
   if (args.size() != 1) {
     return Fail("serial", "usage: serial PATH");
   }
   struct stat st {};
   if (::stat(args[0].c_str(), &st) != 0) {
-    return Fail("serial", "cannot open " + args[0]);
+    return ReportFailure("serial", FileErrorText(args[0], errno));
   }
   std::optional<TMediumFacts> f;
   if (S_ISDIR(st.st_mode)) {
@@ -83,16 +84,16 @@ int RunSerial(const TCliArgs& args) {
       std::printf("%08X\n", d->SerialNumber);
       return 0;
     }
-    return Fail("serial", "no drive holds " + args[0]);
+    return ReportFailure("serial", "no drive holds " + args[0]);
   }
   if (const int fd = ::open(args[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
-    return Fail("serial", "cannot read " + args[0] + ": " + std::strerror(errno));
+    return ReportFailure("serial", FileErrorText(args[0], errno));
   } else {
     ::close(fd);
   }
   f = ReadMediumFactsFromPath(args[0]);
   if (!f) {
-    return Fail("serial", args[0] + ": no known file system");
+    return ReportFailure("serial", args[0] + ": no known file system");
   }
   std::printf("%08X\n", f->Serial);
   return 0;
@@ -134,8 +135,7 @@ class TFlagPrompter final : public IPrompter {
 
 // The settings the workflows read, from the settings file (--settings or the user's).
 TVolumeSettings SettingsFromStore(TCatalogOptions* catalogOptions) {
-  TtbnStorage store(TStorageLocation{QString::fromStdString(SettingsFile())});
-  store.SaveOnDestroy = false;
+  const TtbnStorage& store = RunSettings();
   TVolumeSettings s = VolumeSettings(store);
   s.AutosaveAfterScan = false;  // the command saves when it is done
   s.DontShowPropsAfterScan = true;
@@ -147,39 +147,18 @@ struct TCatalogSession {
   TCatalog catalog;
   std::string path;
   TVolumeSettings settings = SettingsFromStore(&catalog.Options);
-  bool Open(const char* command) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-      catalog.Clear();
-      catalog.FileName = path;
-      return true;  // created on save
-    }
-    const TCatalogFileResult r = OpenCatalog(catalog, path);
-    if (!r.Ok()) {
-      std::fprintf(stderr, "tunebinder-cli %s: cannot open %s%s%s\n", command, path.c_str(),
-                   r.Message.empty() ? "" : ": ", r.Message.c_str());
-      return false;
-    }
-    return true;
+  // A missing catalog is created on save.
+  bool Open(const char* command, int* code, bool mustExist = false) {
+    return OpenCatalogFile(command, path, catalog, code, mustExist);
   }
-  // Writes the catalog when the command changed it; nothing is written (or created) when
-  // the command changed nothing.
-  bool Save(const char* command) {
-    if (!catalog.Modified) {
-      return true;
-    }
-    const TCatalogFileResult r = SaveCatalog(catalog, path);
-    if (!r.Ok()) {
-      std::fprintf(stderr, "tunebinder-cli %s: cannot save %s\n", command, path.c_str());
-      return false;
-    }
-    return true;
-  }
+  // Writes the catalog (and its playlists) when the command changed it; nothing is written
+  // (or created) when the command changed nothing.
+  bool Save(const char* command) { return SaveCatalogFile(command, catalog, path); }
 };
 
 TWorkflowHooks TerminalHooks() {
   TWorkflowHooks h;
-  h.Cancel = &g_interrupted;
+  h.Cancel = &InterruptFlag();
   if (::isatty(2)) {
     h.Progress = [](uint64_t pos, uint64_t max, const std::string& dir) {
       const int width = 30;
@@ -197,15 +176,6 @@ void EndProgress() {
   if (::isatty(2)) {
     std::fprintf(stderr, "\r%80s\r", "");
   }
-}
-
-TSubCatalog* VolumeByName(TCatalog& catalog, const std::string& name) {
-  for (auto& v : catalog.Volumes) {
-    if (v->Name == name) {
-      return v.get();
-    }
-  }
-  return nullptr;
 }
 
 void Report(const char* what, const TSubCatalog* v) {
@@ -246,37 +216,36 @@ int RunAdd(const TCliArgs& argsIn) {
   if (asNew && asUpdate) {
     return Fail("add", "--new and --update exclude each other");
   }
+  int code = kExitDone;
+  if (!EndOptions(args, "add", &code)) {
+    return code;
+  }
   if (args.empty()) {
     return Fail("add", "no PATH given");
   }
   for (auto& p : args) {
-    if (p.rfind("--", 0) == 0) {
-      return Fail("add", "unknown option " + p);
-    }
     if (p.empty() || p[0] != '/') {
       char buf[4096];
       if (::realpath(p.c_str(), buf) == nullptr) {
-        return Fail("add", "cannot find " + p);
+        return ReportFailure("add", FileErrorText(p, errno));
       }
       p = buf;
     }
   }
-  if (!s.Open("add")) {
-    return 1;
+  if (!s.Open("add", &code)) {
+    return code;
   }
   TFlagPrompter prompter;
   prompter.VolumeExists = asNew      ? TPromptAnswer::No
                           : asUpdate ? TPromptAnswer::Yes
                                      : TPromptAnswer::Cancel;
   SetPrompter(&prompter);
-  ::signal(SIGINT, OnSigint);
   TVolumeSettings settings = s.settings;
   settings.EjectMediaAfterScan = settings.EjectMediaAfterScan || eject;
   if (settings.EjectMediaAfterScan) {
     InstallUdisksEjector();
   }
   TVolumeWorkflows wf(s.catalog, settings, TerminalHooks());
-  int code = 0;
   if (args.size() == 1) {
     wf.NameForNewVolume = name;
     const size_t before = s.catalog.Volumes.size();
@@ -314,8 +283,8 @@ int RunAdd(const TCliArgs& argsIn) {
       if (s.catalog.Volumes.size() > before) {
         Report("added", s.catalog.Volumes.back().get());
       }
-      if (g_interrupted) {
-        code = 4;
+      if (Interrupted()) {
+        code = kExitCancelled;
       }
     }
   }
@@ -333,23 +302,22 @@ int RunUpdate(const TCliArgs& argsIn) {
   if (!TakeOption(args, "--catalog", &s.path, &error)) {
     return Fail("update", error.empty() ? "--catalog FILE.tbn is required" : error);
   }
+  int code = kExitDone;
+  if (!EndOptions(args, "update", &code)) {
+    return code;
+  }
   if (args.size() != 1) {
     return Fail("update", "usage: update NAME --catalog FILE.tbn");
   }
-  struct stat st {};
-  if (::stat(s.path.c_str(), &st) != 0) {
-    return Fail("update", "no catalog " + s.path);
+  if (!s.Open("update", &code, true)) {
+    return code;
   }
-  if (!s.Open("update")) {
-    return 1;
-  }
-  TSubCatalog* v = VolumeByName(s.catalog, args[0]);
+  TSubCatalog* v = FindVolumeNamed(s.catalog, args[0], "update", &code);
   if (!v) {
-    return Fail("update", "no volume named '" + args[0] + "'");
+    return code;
   }
   TFlagPrompter prompter;
   SetPrompter(&prompter);
-  ::signal(SIGINT, OnSigint);
   if (s.settings.EjectMediaAfterScan) {
     InstallUdisksEjector();
   }
@@ -373,19 +341,19 @@ int RunRemove(const TCliArgs& argsIn) {
   if (!TakeOption(args, "--catalog", &s.path, &error)) {
     return Fail("remove", error.empty() ? "--catalog FILE.tbn is required" : error);
   }
+  int code = kExitDone;
+  if (!EndOptions(args, "remove", &code)) {
+    return code;
+  }
   if (args.size() != 1) {
     return Fail("remove", "usage: remove NAME --catalog FILE.tbn");
   }
-  struct stat st {};
-  if (::stat(s.path.c_str(), &st) != 0) {
-    return Fail("remove", "no catalog " + s.path);
+  if (!s.Open("remove", &code, true)) {
+    return code;
   }
-  if (!s.Open("remove")) {
-    return 1;
-  }
-  TSubCatalog* v = VolumeByName(s.catalog, args[0]);
+  TSubCatalog* v = FindVolumeNamed(s.catalog, args[0], "remove", &code);
   if (!v) {
-    return Fail("remove", "no volume named '" + args[0] + "'");
+    return code;
   }
   TFlagPrompter prompter;
   SetPrompter(&prompter);

@@ -744,13 +744,32 @@ std::string TSubCatalog::MediaTypeText() const {
   return t;
 }
 
+namespace {
+TNetworkRootResolver& NetworkRootResolver() {
+  static TNetworkRootResolver resolver;
+  return resolver;
+}
+}  // namespace
+
+void SetNetworkRootResolver(TNetworkRootResolver resolver) {
+  NetworkRootResolver() = std::move(resolver);
+}
+
 bool TSubCatalog::IsAvailable() {
   IDriveServices& drives = DriveServices();
   int kind = RootKind();
   if (kind == 2) {
-    // A network folder of this system must at least be there; an old catalog's share
-    // cannot be tested here.
-    return IsWindowsPath() ? true : drives.DirectoryExists(RootPath);
+    if (!IsWindowsPath()) {
+      return drives.DirectoryExists(RootPath);  // a network folder of this system
+    }
+    // An old catalog's share: only its mapped folder can be opened here.
+    const TNetworkRootResolver& resolve = NetworkRootResolver();
+    const std::string local = resolve ? resolve(*this) : std::string();
+    if (local.empty()) {
+      return false;
+    }
+    SetRootPath(local);
+    return true;
   }
   bool available = true;
   if (SerialNumber != 0) {

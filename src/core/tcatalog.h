@@ -8,6 +8,7 @@
 // drive and re-rooted. Every string is UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -201,6 +202,11 @@ class TcatNode {
   TPackedStrings<2> m_str;  // Name, UserField
 };
 
+// The local folder of a Windows catalog's network root, or empty (installed by the volumes
+// layer from the settings' network-root map; none: no such root is available).
+using TNetworkRootResolver = std::function<std::string(const TSubCatalog&)>;
+void SetNetworkRootResolver(TNetworkRootResolver resolver);
+
 // One volume: a disc, a drive, a folder of a drive or a network folder.
 class TSubCatalog {
  public:
@@ -234,6 +240,8 @@ class TSubCatalog {
   bool IsWindowsPath() const;               // RootPath read from a Windows catalog
   char Separator() const { return IsWindowsPath() ? '\\' : '/'; }
   std::string MediaTypeText() const;
+  // A network root of a Windows catalog ("\\server\share\") is available once the
+  // network-root resolver finds its folder here; the volume is then re-rooted there.
   bool IsAvailable();
   uint32_t FileCount() const;
   uint32_t FolderCount() const;

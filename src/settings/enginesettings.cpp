@@ -1,5 +1,6 @@
 #include "settings/enginesettings.h"
 
+#include "core/tcatalog.h"
 #include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"
 
@@ -45,6 +46,7 @@ vol::TVolumeSettings VolumeSettings(const TtbnStorage& storage) {
 void InstallEngineSettings(const TtbnStorage& storage) {
   audio::InstallTagWriter(FileInfoOptions(storage));
   vol::SetUncPrefixMap(ParseUncPrefixMap(storage.UncPrefixMap));
+  SetNetworkRootResolver([](const TSubCatalog& v) { return vol::LocalNetworkRoot(v); });
 }
 
 }  // namespace tb

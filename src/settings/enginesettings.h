@@ -26,8 +26,8 @@ audio::TFileInfoOptions FileInfoOptions(const TtbnStorage& storage);
 // run's own; a caller that saves by itself clears AutosaveAfterScan.
 vol::TVolumeSettings VolumeSettings(const TtbnStorage& storage);
 
-// Installs the process-wide engine settings: the tag writer with FileInfoOptions and the
-// network-root map (UncPrefixMap).
+// Installs the process-wide engine settings: the tag writer with FileInfoOptions, the
+// network-root map (UncPrefixMap) and the catalog's resolver of Windows network roots.
 void InstallEngineSettings(const TtbnStorage& storage);
 
 }  // namespace tb

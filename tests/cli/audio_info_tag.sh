@@ -28,7 +28,7 @@ set +e
 cp "$fx/not_audio.mp3" "$work/n.mp3"
 "$cli" tag "$work/n.mp3" --title x >/dev/null 2>&1; [ $? -eq 1 ] || fail "tag on non-audio"
 cmp -s "$fx/not_audio.mp3" "$work/n.mp3" || fail "non-audio file changed"
-msg=$("$cli" tag "$work/missing.mp3" --title x 2>&1); [[ $msg == *"not a readable file"* ]] || fail "tag missing"
+msg=$("$cli" tag "$work/missing.mp3" --title x 2>&1); [[ $msg == *"missing.mp3: No such file or directory"* ]] || fail "tag missing: $msg"
 # A PCM wave file is never written, not even when its last bytes read "TAG".
 { cat "$fx/pcm_8k_mono.wav"; printf 'TAG%125s' ""; } >"$work/w.wav"
 cp "$work/w.wav" "$work/w0.wav"

@@ -277,9 +277,20 @@ TEST(CatalogModel, AvailabilityFollowsTheDisc) {
   EXPECT_TRUE(AddVolume(cat, "/nowhere/", kDriveFixed, 0, 9)->IsAvailable());
   EXPECT_TRUE(AddVolume(cat, "/data/music/", kDriveFixed, 0, 1)->IsAvailable());
   EXPECT_FALSE(AddVolume(cat, "/data/gone/", kDriveFixed, 0, 1)->IsAvailable());
-  // Network folders of an old catalog are not tested.
-  EXPECT_TRUE(AddVolume(cat, "\\\\srv\\share\\", kDriveRemote)->IsAvailable());
   EXPECT_FALSE(AddVolume(cat, "/mnt/nas/x/", kDriveRemote, 0, 9)->IsAvailable());
+  // A share of an old catalog: only through the network-root map, then re-rooted there.
+  TSubCatalog* share = AddVolume(cat, "\\\\srv\\share\\", kDriveRemote);
+  SetNetworkRootResolver(nullptr);
+  EXPECT_FALSE(share->IsAvailable());
+  SetNetworkRootResolver([](const TSubCatalog&) { return std::string(); });
+  EXPECT_FALSE(share->IsAvailable());
+  EXPECT_TRUE(share->IsWindowsPath());
+  SetNetworkRootResolver([](const TSubCatalog& v) {
+    return v.RootPath == "\\\\srv\\share\\" ? std::string("/data/music/") : std::string();
+  });
+  EXPECT_TRUE(share->IsAvailable());
+  EXPECT_EQ(share->RootPath, "/data/music/");
+  SetNetworkRootResolver(nullptr);
 }
 
 TEST(CatalogModel, DriveFactsAndCatalogued) {
