@@ -251,8 +251,13 @@ std::string RemoveUnsync(std::string_view bytes) {
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     out += bytes[i];
-    if (static_cast<unsigned char>(bytes[i]) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0) {
-      ++i;  // the 0x00 after 0xFF goes; the byte after it is taken as it is
+    if (static_cast<unsigned char>(bytes[i]) == 0xFF && i + 1 < bytes.size()) {
+      // The byte after 0xFF: a 0x00 goes, any other stays and starts no pair of its own
+      // (so FF FF 00 stays as it is).
+      ++i;
+      if (bytes[i] != 0) {
+        out += bytes[i];
+      }
     }
   }
   return out;

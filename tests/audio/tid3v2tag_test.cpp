@@ -125,6 +125,11 @@ TEST(ID3v2Read, Fields) {
                    "eng"s +
                        U16("D") + "\0\0"s + U16("Text") + "\0\0"s)),
        true, "", "", "", "", "", "Text"},
+      // No 0x00 ends the description: all of it is taken as the description, no text is left.
+      {"comment without a description terminator", ID3v2(3, 0, Frame(3, "COMM", T("engJust text"))),
+       true, "", "", "", "", "", ""},
+      {"UTF-16 comment without a terminator",
+       ID3v2(3, 0, Frame(3, "COMM", "\x01eng\xFF\xFE"s + U16("AB"))), true, "", "", "", "", "", ""},
       {"iTunes comment frames are not the comment",
        ID3v2(3, 0, Frame(3, "COMM", T("eng\0Real"s)) + Frame(3, "COMM", T("engiTunNORM\0 0000"s))),
        true, "", "", "", "", "", "Real"},
@@ -140,6 +145,9 @@ TEST(ID3v2Read, Fields) {
        ""},
       {"2.3 unsynchronised tag", ID3v2(3, 0x80, unsynced), true, "A\xC3\xBF\xC3\xA0", "", "", "",
        "", ""},
+      // The byte after a 0xFF is taken as it is, so in FF FF 00 the 0x00 stays.
+      {"2.3 unsynchronised FF FF 00", ID3v2(3, 0x80, Frame(3, "TIT2", "\0A\xFF\xFF\0B"s)), true,
+       "A\xC3\xBF\xC3\xBF", "", "", "", "", ""},
       {"2.3 unsync flag without pairs", ID3v2(3, 0x80, Frame(3, "TIT2", T("Plain"))), true, "Plain",
        "", "", "", "", ""},
       {"2.4 extended header of 12",
