@@ -292,6 +292,74 @@ bool TID3v2Tag::ReadFrames(const std::string& path) {
   return ReadFrames(source, true);
 }
 
+namespace {
+
+// The extended header at the start of the body into info; the reason when it is broken.
+const char* ReadExtendedHeader(TBody& body, int version, TID3v2TagInfo& info) {
+  TBytes sizeBytes = body.Read(0, 4);
+  if (sizeBytes.size() < 4) {
+    return "Unexpected End of Tag";
+  }
+  uint32_t size = 0;
+  uint64_t total = 0;
+  if (version == 3) {
+    total = uint64_t{BigEndian32(sizeBytes, 0)} + 4;
+  } else {
+    if (!Syncsafe32(sizeBytes, 0, &size)) {
+      return "Incorrect Unsync Integer";
+    }
+    total = std::max<uint64_t>(size, 4);
+  }
+  if (!body.ReadExact(4, static_cast<size_t>(std::min<uint64_t>(total - 4, body.Length())),
+                      info.ExtendedHeader) ||
+      total > body.Length()) {
+    return "Unexpected End of Tag";
+  }
+  info.ExtendedHeaderLength = static_cast<int32_t>(total);
+  return nullptr;
+}
+
+// ID, size, flags and the extra byte count of a frame header; false for a size that is not
+// syncsafe in version 2.4.
+bool ParseFrameHeader(TBytes h, int version, TID3v2Frame& frame, uint32_t& size) {
+  if (version == 2) {
+    frame.ID.assign(AsChars(h.first(3)));
+    size = uint32_t{h[3]} << 16 | uint32_t{h[4]} << 8 | h[5];
+    return true;
+  }
+  frame.ID.assign(AsChars(h.first(4)));
+  if (version == 3) {
+    size = BigEndian32(h, 4);
+  } else if (!Syncsafe32(h, 4, &size)) {
+    return false;
+  }
+  frame.Flags = static_cast<uint16_t>(h[8] << 8 | h[9]);
+  const uint16_t f = frame.Flags;
+  if (version == 3) {
+    frame.TagAlterPreservation = f & 0x8000;
+    frame.FileAlterPreservation = f & 0x4000;
+    frame.ReadOnly = f & 0x2000;
+    frame.Compressed = f & 0x0080;
+    frame.Encrypted = f & 0x0040;
+    frame.Grouped = f & 0x0020;
+    frame.HasDataLength = frame.Compressed;
+  } else {
+    frame.TagAlterPreservation = f & 0x4000;
+    frame.FileAlterPreservation = f & 0x2000;
+    frame.ReadOnly = f & 0x1000;
+    frame.Compressed = f & 0x0008;
+    frame.Encrypted = f & 0x0004;
+    frame.Grouped = f & 0x0040;
+    frame.Unsynchronised = f & 0x0002;
+    frame.HasDataLength = f & 0x0001;
+  }
+  frame.ExtraSize =
+      4 * (frame.HasDataLength ? 1 : 0) + (frame.Encrypted ? 1 : 0) + (frame.Grouped ? 1 : 0);
+  return true;
+}
+
+}  // namespace
+
 bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
   ClearTagData();
   m_physicalLength = 0;
@@ -335,31 +403,14 @@ bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
 
   uint64_t pos = 0;
   if (Info.HasExtendedHeader) {
-    TBytes sizeBytes = body.Read(0, 4);
-    if (sizeBytes.size() < 4) {
-      return fail("Unexpected End of Tag");
+    if (const char* why = ReadExtendedHeader(body, version, Info)) {
+      return fail(why);
     }
-    uint32_t size = 0;
-    uint64_t total = 0;
-    if (version == 3) {
-      total = uint64_t{BigEndian32(sizeBytes, 0)} + 4;
-    } else {
-      if (!Syncsafe32(sizeBytes, 0, &size)) {
-        return fail("Incorrect Unsync Integer");
-      }
-      total = std::max<uint64_t>(size, 4);
-    }
-    if (!body.ReadExact(4, static_cast<size_t>(std::min<uint64_t>(total - 4, body.Length())),
-                        Info.ExtendedHeader) ||
-        total > body.Length()) {
-      return fail("Unexpected End of Tag");
-    }
-    Info.ExtendedHeaderLength = static_cast<int32_t>(total);
-    pos = total;
+    pos = static_cast<uint64_t>(Info.ExtendedHeaderLength);
   }
   const uint64_t framesStart = pos;
   const size_t headerSize = version == 2 ? 6 : 10;
-  int commentRank = -1;  // see below
+  int commentRank = -1;  // see NoteSupported
   while (pos < body.Length()) {
     TBytes h = body.Read(pos, headerSize);
     if (h.empty() || h[0] == 0) {
@@ -370,40 +421,8 @@ bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
     }
     auto frame = std::make_unique<TID3v2Frame>();
     uint32_t size = 0;
-    if (version == 2) {
-      frame->ID.assign(AsChars(h.first(3)));
-      size = uint32_t{h[3]} << 16 | uint32_t{h[4]} << 8 | h[5];
-    } else {
-      frame->ID.assign(AsChars(h.first(4)));
-      if (version == 3) {
-        size = BigEndian32(h, 4);
-      } else if (!Syncsafe32(h, 4, &size)) {
-        return fail("Incorrect Unsync Integer");
-      }
-      frame->Flags = static_cast<uint16_t>(h[8] << 8 | h[9]);
-    }
-    const uint16_t f = frame->Flags;
-    if (version == 3) {
-      frame->TagAlterPreservation = f & 0x8000;
-      frame->FileAlterPreservation = f & 0x4000;
-      frame->ReadOnly = f & 0x2000;
-      frame->Compressed = f & 0x0080;
-      frame->Encrypted = f & 0x0040;
-      frame->Grouped = f & 0x0020;
-      frame->HasDataLength = frame->Compressed;
-    } else if (version == 4) {
-      frame->TagAlterPreservation = f & 0x4000;
-      frame->FileAlterPreservation = f & 0x2000;
-      frame->ReadOnly = f & 0x1000;
-      frame->Compressed = f & 0x0008;
-      frame->Encrypted = f & 0x0004;
-      frame->Grouped = f & 0x0040;
-      frame->Unsynchronised = f & 0x0002;
-      frame->HasDataLength = f & 0x0001;
-    }
-    if (version >= 3) {
-      frame->ExtraSize = 4 * (frame->HasDataLength ? 1 : 0) + (frame->Encrypted ? 1 : 0) +
-                         (frame->Grouped ? 1 : 0);
+    if (!ParseFrameHeader(h, version, *frame, size)) {
+      return fail("Incorrect Unsync Integer");
     }
     if (size == 0) {
       pos += headerSize;
@@ -435,24 +454,7 @@ bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
     if (kind != kKindMusicCdId && !frame->Content.empty()) {
       frame->Encoding = static_cast<uint8_t>(frame->Content[0]);
     }
-    const int32_t index = static_cast<int32_t>(Frames.size());
-    if (kind <= 16) {
-      bool take = true;
-      if (kind == kKindComment && !frame->Compressed && !frame->Encrypted) {
-        // Comment frames: iTunes' private ones ("iTunNORM", ...) are never the comment, and
-        // one without a description is preferred over one with; later wins among equals.
-        std::string_view desc = CommentDescription(frame->Content);
-        int rank = desc.substr(0, 4) == "iTun" ? -1 : DescriptionIsEmpty(desc) ? 2 : 1;
-        take = rank >= 0 && rank >= commentRank;
-        if (take) {
-          commentRank = rank;
-        }
-      }
-      if (take) {
-        Supported[kind].Present = true;
-        Supported[kind].Index = index;
-      }
-    }
+    NoteSupported(*frame, static_cast<int32_t>(Frames.size()), commentRank);
     Frames.push_back(std::move(frame));
     pos = data + size;
   }
@@ -470,6 +472,26 @@ bool TID3v2Tag::ReadFrames(TByteSource& source, bool allContent) {
   Info.PaddingLength = static_cast<int64_t>(body.Length() - pos);
   Present = true;
   return true;
+}
+
+// A frame of a supported kind becomes the one its kind reads from.
+void TID3v2Tag::NoteSupported(const TID3v2Frame& frame, int32_t index, int& commentRank) {
+  const int kind = frame.Kind;
+  if (kind > 16) {
+    return;
+  }
+  if (kind == kKindComment && !frame.Compressed && !frame.Encrypted) {
+    // Comment frames: iTunes' private ones ("iTunNORM", ...) are never the comment, and
+    // one without a description is preferred over one with; later wins among equals.
+    std::string_view desc = CommentDescription(frame.Content);
+    int rank = desc.substr(0, 4) == "iTun" ? -1 : DescriptionIsEmpty(desc) ? 2 : 1;
+    if (rank < 0 || rank < commentRank) {
+      return;
+    }
+    commentRank = rank;
+  }
+  Supported[kind].Present = true;
+  Supported[kind].Index = index;
 }
 
 bool TID3v2Tag::ReadFromFile(const std::string& path) {

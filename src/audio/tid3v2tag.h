@@ -131,6 +131,7 @@ class TID3v2Tag {
  private:
   void ClearTagData();
   void DecodeSupported();
+  void NoteSupported(const TID3v2Frame& frame, int32_t index, int& commentRank);
   void ParseParenthesisedGenre(std::string& text);
   int64_t m_physicalLength = 0;  // the old tag's length, also when it held no frame
 };
