@@ -105,6 +105,18 @@ TEST_F(FileInfoTest, FastUpdate) {
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->Title(), "In File");
   EXPECT_EQ(changed->Category, 3u);
+
+  // Other size, same date (a tag rewritten with the time kept): read again too.
+  changed->SetTitle("From Catalog");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  m_dir.Write("u.mp3", V2("Grown") + Audio(6));
+  struct timespec kept[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), kept, 0), 0);
+  auto grown = CreateItemFromFile(path, changed.get(), fast);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->Title(), "Grown");
+  EXPECT_NE(grown->Size, changed->Size);
 }
 
 TEST_F(FileInfoTest, TagModes) {

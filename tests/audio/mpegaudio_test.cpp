@@ -88,6 +88,33 @@ TEST(MpegAnalysis, ConstantBitrateAfterBothTags) {
   EXPECT_EQ(r.Info.Duration, 4u);
 }
 
+// Rows where counting a tag or the junk before the first frame as audio would change the
+// second: 128 kbit/s is 16000 bytes a second, so 39936 audio bytes are 2.496 s.
+TEST(MpegAnalysis, ConstantBitrateCountsOnlyTheAudio) {
+  struct Case {
+    const char* Name;
+    size_t Tag, Junk, Audio;
+    bool V1;
+    uint32_t Duration;
+  } cases[] = {
+      {"64 KiB tag", 65536, 0, 41700, false, 3},  // 6.7 s with the tag
+      {"ID3v1 tag", 4096, 0, 39936, true, 2},     // 2.504 s with it
+      {"junk before the first frame", 0, 8000, 39936, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string audio = Frames(kMpeg1L3_128, 90);
+    audio.resize(c.Audio, '\0');
+    const std::string bytes = (c.Tag ? ID3v2(3, 0, "", c.Tag - 10) : std::string()) +
+                              std::string(c.Junk, '\0') + audio +
+                              (c.V1 ? ID3v1("t", "", "", "", "", -1, 1) : std::string());
+    TResult r = Analyze(bytes);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Frame.Offset, c.Tag + c.Junk);
+    EXPECT_EQ(r.Info.Duration, c.Duration);
+  }
+}
+
 TEST(MpegAnalysis, DurationRoundsHalfToEven) {
   for (auto [bytes, expected] : {std::pair{50000u, 2u}, std::pair{70000u, 4u}}) {
     std::string stream = Frames(kMpeg1L3_160, 3);
