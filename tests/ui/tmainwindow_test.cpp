@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, AvailabilityOfTheSelectionAsksForMissingDiscs) {
   EXPECT_EQ(missing, cd);
   // With prompting: the disc "comes" at the prompt and the check starts again.
   int asked = 0;
-  w->InsertDisk = [&](TSubCatalog* v) {
+  w->InsertDiskOverride = [&](TSubCatalog* v) {
     ++asked;
     v->SerialNumber = 0;
     v->RootPath = here->RootPath;

@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <QtEndian>
 
+#include "app/ui/commandmenus.h"
 #include "app/ui/formplacement.h"
 #include "app/ui/icons.h"
 #include "app/ui/twidgetlocalizator.h"
@@ -45,6 +46,8 @@ namespace tb {
 namespace {
 
 const char* const kListNames[kTabCount] = {"vs1", "vs2", "vs3", "vs4", "vs5"};
+const char* const kTabCommands[kTabCount] = {"aViewCatalog", "aViewGroups", "aViewSearch",
+                                             "aViewDuplicates", "aViewPlaylist"};
 
 // The first widget in `area` that Tab would stop at.
 QWidget* FirstFocusableIn(QWidget* area) {
@@ -94,7 +97,6 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   InstallEngineSettings(*m_storage);
   m_catalog->Observer = this;
   m_document = std::make_unique<TCatalogDocument>(*m_catalog, *m_storage, *this);
-  InsertDisk = [](TSubCatalog* v) { return vol::InsertDisk(v); };
   // The drive monitor lives as long as the window; created suspended.
   m_monitor = std::make_unique<vol::TDMThread>();
   vol::SetDriveMonitor(m_monitor.get());
@@ -130,6 +132,11 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
     }
     UpdateActions();
   });
+  // The command states are recomputed while the program is idle, too.
+  auto* idle = new QTimer(this);
+  idle->setInterval(250);
+  connect(idle, &QTimer::timeout, this, &TMainWindow::UpdateActions);
+  idle->start();
   UpdateActions();
 }
 
@@ -149,6 +156,9 @@ TMainWindow::~TMainWindow() {
   }
   m_folderModel->Forget();
   AbortBrowseFinders(*this);  // browse finders: no worker may outlive the catalog
+  for (const auto& l : m_shutdownListeners) {
+    l();
+  }
   m_catalog.reset();
   SetStorage(nullptr);
   m_storage.reset();  // writes the settings
@@ -163,7 +173,7 @@ bool TMainWindow::ViewHasFocus(const QWidget* view) const {
 }
 
 QAction* TMainWindow::Action(const char* name) const {
-  return findChild<QAction*>(QString::fromLatin1(name));
+  return m_commands ? m_commands->Action(name) : nullptr;
 }
 
 void TMainWindow::CreateViews() {
@@ -185,6 +195,9 @@ void TMainWindow::CreateViews() {
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->viewport()->installEventFilter(this);
     t->installEventFilter(this);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(t, &QWidget::customContextMenuRequested, this,
+            [this, t](const QPoint& pos) { ShowContextMenu(t, pos); });
     return t;
   };
   m_folderTree = makeTree(QStringLiteral("CatalogTree"));
@@ -198,6 +211,9 @@ void TMainWindow::CreateViews() {
     list->setObjectName(QString::fromLatin1(kListNames[t]));
     list->SetListModel(model);
     list->installEventFilter(this);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& pos) { ShowContextMenu(list, pos); });
     list->SetClickGuard([this] { return m_catalog->VolumeCount() > 0 || m_noticeShowing; });
     connect(list, &TFileListView::GuardedClick, this, &TMainWindow::EmptyCatalogNotice);
     m_models[static_cast<size_t>(t)] = model;
@@ -226,9 +242,9 @@ void TMainWindow::CreateViews() {
   m_models[kTabSearch]->SetSortPolicy(TFileListModel::TSortPolicy::OnFill);
   m_models[kTabPlaylists]->SetSortPolicy(TFileListModel::TSortPolicy::Never);
   m_lists[kTabPlaylists]->SetConfirmSort([] {
-    return Prompter().Ask(MessageText(11), MessageText(1102), TPromptIcon::Question,
-                          {TPromptAnswer::Yes, TPromptAnswer::No},
-                          TPromptAnswer::No) == TPromptAnswer::Yes;
+    return tb::Prompter().Ask(MessageText(11), MessageText(1102), TPromptIcon::Question,
+                              {TPromptAnswer::Yes, TPromptAnswer::No},
+                              TPromptAnswer::No) == TPromptAnswer::Yes;
   });
 
   // Catalog and Groups: tree | list. Search and Duplicates: form above list. Playlists:
@@ -314,55 +330,41 @@ void TMainWindow::SetTabForm(int tab, QWidget* form) {
 }
 
 void TMainWindow::CreateActions() {
-  auto make = [this](const char* name, int text, QKeySequence key = {}, QIcon icon = {}) {
-    auto* a = new QAction(icon, UiDialog(text), this);
-    a->setObjectName(QString::fromLatin1(name));
-    m_localizator->AddEntry(text, QString::fromLatin1(name) + QStringLiteral(".Caption"));
-    if (!key.isEmpty()) {
-      a->setShortcut(key);
-    }
-    addAction(a);
-    return a;
-  };
-  connect(make("aFileNew", 1220, {}, ThemeIcon("document-new", QStyle::SP_FileIcon)),
-          &QAction::triggered, this, [this] { m_document->CmdNew(); });
-  connect(make("aFileOpen", 1221, QKeySequence::Open,
-               ThemeIcon("document-open", QStyle::SP_DialogOpenButton)),
-          &QAction::triggered, this, [this] { m_document->CmdOpen(); });
-  connect(make("aFileSave", 1222, QKeySequence(Qt::CTRL | Qt::Key_S),
-               ThemeIcon("document-save", QStyle::SP_DialogSaveButton)),
-          &QAction::triggered, this, [this] { m_document->CmdSave(); });
-  connect(make("aFileSaveAs", 1223, {}, ThemeIcon("document-save-as", QStyle::SP_DialogSaveButton)),
-          &QAction::triggered, this, [this] { m_document->CmdSaveAs(); });
-  QAction* autosave = make("aFileAutosave", 1224);
-  autosave->setCheckable(true);
-  autosave->setChecked(m_storage->AutosaveCatalog);
-  connect(autosave, &QAction::toggled, this, [this](bool on) { m_document->SetAutosave(on); });
-  connect(make("aFileExit", 1225, QKeySequence(Qt::ALT | Qt::Key_F4),
-               ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)),
-          &QAction::triggered, this, &QWidget::close);
+  m_commands = new TCommandRegistry(this);
+  m_commands->SetIcons(&CommandIcon);
+  m_commands->SetContextProvider([this] { return CommandContext(); });
+  TCommandRegistry& r = *m_commands;
 
-  connect(make("aEditAddVolume", 1230, QKeySequence(Qt::Key_Insert),
-               ThemeIcon("list-add", QStyle::SP_DriveCDIcon)),
-          &QAction::triggered, this, &TMainWindow::AddVolume);
-  connect(make("aEditUpdateVolume", 1231, {}, ThemeIcon("view-refresh", QStyle::SP_BrowserReload)),
-          &QAction::triggered, this, &TMainWindow::UpdateVolume);
-  connect(make("aEditDeleteVolume", 1232, {}, ThemeIcon("list-remove", QStyle::SP_TrashIcon)),
-          &QAction::triggered, this, &TMainWindow::DeleteVolume);
-  connect(make("aEditUpdateFolder", 1233), &QAction::triggered, this, &TMainWindow::UpdateFolder);
-  connect(make("aEditProps", 1234, QKeySequence(Qt::ALT | Qt::Key_Return),
-               ThemeIcon("document-properties", QStyle::SP_FileDialogInfoView)),
-          &QAction::triggered, this, [this] {
-            if (ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent) {
-              ShowVolumeProperties(m_openFolder->Volume);
-            }
-          });
-  connect(make("aEditSelectAll", 1235, QKeySequence::SelectAll), &QAction::triggered, this, [this] {
+  r.Bind("aFileNew", [this] { m_document->CmdNew(); });
+  r.Bind("aFileOpen", [this] { m_document->CmdOpen(); });
+  r.Bind("aFileSave", [this] { m_document->CmdSave(); });
+  r.Bind("aFileSaveAs", [this] { m_document->CmdSaveAs(); });
+  QAction* autosave = r.Action("aFileAutosave");
+  autosave->setChecked(m_storage->AutosaveCatalog);
+  r.Bind("aFileAutosave", [this, autosave] { m_document->SetAutosave(autosave->isChecked()); });
+  r.Bind("aFileExit", [this] { close(); });
+
+  r.Bind("aEditAddVolume", [this] { AddVolume(); });
+  r.Bind("aEditUpdateVolume", [this] { UpdateVolume(); });
+  r.Bind("aEditDeleteVolume", [this] { DeleteVolume(); });
+  r.Bind("aEditUpdateFolder", [this] { UpdateFolder(); });
+  r.Bind(
+      "aEditProps",
+      [this] {
+        if (ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent) {
+          ShowVolumeProperties(m_openFolder->Volume);
+        }
+      },
+      [this] { return ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent; });
+  r.Bind("aEditSelectAll", [this] {
     if (TFileListView* l = ActiveList()) {
+      if (!l->currentIndex().isValid() && l->ListModel()->rowCount() > 0) {
+        l->FocusRow(0);  // the first visible column gets the focus first
+      }
       l->selectAll();
     }
   });
-  connect(make("aEditInvertSelection", 1236), &QAction::triggered, this, [this] {
+  r.Bind("aEditInvertSelection", [this] {
     TFileListView* l = ActiveList();
     if (!l || l->ListModel()->rowCount() == 0) {
       return;
@@ -372,122 +374,79 @@ void TMainWindow::CreateActions() {
     l->selectionModel()->select(all, QItemSelectionModel::Toggle);
   });
 
-  m_tabGroup = new QActionGroup(this);
-  const char* tabActions[kTabCount] = {"aViewCatalog", "aViewGroups", "aViewSearch",
-                                       "aViewDuplicates", "aViewPlaylist"};
-  for (int t = 0; t < kTabCount; ++t) {
-    QAction* a = make(tabActions[t], 1240 + t, QKeySequence(Qt::Key_F5 + t));
-    a->setCheckable(true);
-    a->setData(t);
-    m_tabGroup->addAction(a);
-    connect(a, &QAction::triggered, this, [this, t] {
+  for (const char* name :
+       {"aViewCatalog", "aViewGroups", "aViewSearch", "aViewDuplicates", "aViewPlaylist"}) {
+    const int t = r.Action(name)->data().toInt();
+    r.Bind(name, [this, t] {
       if (ActiveTab() == t && (t == kTabCatalog || t == kTabGroups || t == kTabPlaylists)) {
         ToggleTrees();
       } else {
         ShowTab(t);
       }
+      // The radio item follows the tab actually shown (a running search keeps its tab).
+      m_commands->Action(std::string_view(kTabCommands[ActiveTab()]))->setChecked(true);
     });
   }
-  Action("aViewCatalog")->setChecked(true);
-  QAction* tree =
-      make("aViewShowFolders", 1245, {}, ThemeIcon("view-list-tree", QStyle::SP_DirOpenIcon));
-  tree->setCheckable(true);
-  tree->setChecked(true);
-  connect(tree, &QAction::triggered, this, [this] { ToggleTrees(); });
-  QAction* tb = make("aViewToolbar", 1246);
-  tb->setCheckable(true);
-  QAction* sb = make("aViewStatusBar", 1247);
-  sb->setCheckable(true);
-  sb->setChecked(m_storage->StatusbarVisible);
-  connect(sb, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+  r.Action("aViewCatalog")->setChecked(true);
+  r.Action("aViewShowFolders")->setChecked(true);
+  r.Bind("aViewShowFolders", [this] { ToggleTrees(); });
+  r.Bind("aViewStatusBar",
+         [this] { statusBar()->setVisible(m_commands->Action("aViewStatusBar")->isChecked()); });
+  r.SetCheckedRule("aViewStatusBar", [this] { return !statusBar()->isHidden(); });
 
-  connect(make("aCmdLocate", 1250, QKeySequence(Qt::CTRL | Qt::Key_L),
-               ThemeIcon("edit-find", QStyle::SP_FileDialogContentsView)),
-          &QAction::triggered, this, &TMainWindow::Locate);
-  connect(make("aCmdUpLevel", 1251, {}, ThemeIcon("go-up", QStyle::SP_FileDialogToParent)),
-          &QAction::triggered, this, &TMainWindow::UpLevel);
-  connect(make("aHelpAbout", 1255, {}, ThemeIcon("help-about", QStyle::SP_MessageBoxInformation)),
-          &QAction::triggered, this, &TMainWindow::ShowAbout);
+  r.Bind("aCmdLocate", [this] { Locate(); });
+  r.Bind("aCmdUpLevel", [this] { UpLevel(); });
+  r.Bind("aHelpAbout", [this] { ShowAbout(); });
 }
 
 void TMainWindow::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(UiDialog(1210));
-  file->setObjectName(QStringLiteral("FileMenu"));
-  m_localizator->AddEntry(1210, QStringLiteral("FileMenu.Caption"));
-  file->addAction(Action("aFileNew"));
-  file->addAction(Action("aFileOpen"));
-  m_recentMenu = file->addMenu(UiDialog(1226));
-  m_recentMenu->setObjectName(QStringLiteral("ReopenMenu"));
-  file->addAction(Action("aFileSave"));
-  file->addAction(Action("aFileSaveAs"));
-  file->addAction(Action("aFileAutosave"));
-  file->addSeparator();
-  file->addAction(Action("aFileExit"));
-  RebuildRecentMenu();
-
-  QMenu* edit = menuBar()->addMenu(UiDialog(1211));
-  edit->setObjectName(QStringLiteral("EditMenu"));
-  m_localizator->AddEntry(1211, QStringLiteral("EditMenu.Caption"));
-  edit->addAction(Action("aEditAddVolume"));
-  edit->addAction(Action("aEditUpdateVolume"));
-  edit->addAction(Action("aEditDeleteVolume"));
-  edit->addAction(Action("aEditUpdateFolder"));
-  edit->addSeparator();
-  edit->addAction(Action("aEditProps"));
-  edit->addSeparator();
-  edit->addAction(Action("aEditSelectAll"));
-  edit->addAction(Action("aEditInvertSelection"));
-
-  QMenu* view = menuBar()->addMenu(UiDialog(1212));
-  view->setObjectName(QStringLiteral("ViewMenu"));
-  m_localizator->AddEntry(1212, QStringLiteral("ViewMenu.Caption"));
-  for (const char* n :
-       {"aViewCatalog", "aViewGroups", "aViewSearch", "aViewDuplicates", "aViewPlaylist"}) {
-    view->addAction(Action(n));
-  }
-  view->addSeparator();
-  view->addAction(Action("aViewShowFolders"));
-  view->addAction(Action("aViewToolbar"));
-  view->addAction(Action("aViewStatusBar"));
-  // Sorting from the keyboard: the active list's visible columns, as a header click.
-  view->addSeparator();
-  QMenu* sortBy = view->addMenu(UiDialog(1249));
-  sortBy->setObjectName(QStringLiteral("SortMenu"));
-  m_localizator->AddEntry(1249, QStringLiteral("SortMenu.Caption"));
-  connect(sortBy, &QMenu::aboutToShow, this, [this, sortBy] {
-    sortBy->clear();
-    TFileListView* list = ActiveList();
-    if (!list) {
-      return;
-    }
-    QHeaderView* h = list->header();
-    for (int v = 0; v < h->count(); ++v) {
-      const int c = h->logicalIndex(v);
-      if (h->isSectionHidden(c)) {
-        continue;
-      }
-      QAction* a = sortBy->addAction(list->ListModel()->ColumnTitles().value(c));
-      a->setCheckable(true);
-      a->setChecked(list->ListModel()->SortColumn() == c);
-      connect(a, &QAction::triggered, list, [list, c] { list->SortBy(c); });
+  FillMenuBar(menuBar(), *m_commands, [this](const TMenuItem& item, QMenu* parent) {
+    const QString name = QString::fromLatin1(item.Name);
+    QMenu* menu = parent->addMenu(UiDialog(item.Text));
+    menu->setObjectName(name);
+    if (name == QLatin1String("ReopenMenu")) {
+      m_recentMenu = menu;
+    } else if (name == QLatin1String("SortMenu")) {
+      // Sorting from the keyboard: the active list's visible columns, as a header click;
+      // one choice holds, so the items are radio items.
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        TFileListView* list = ActiveList();
+        if (!list) {
+          return;
+        }
+        auto* group = new QActionGroup(menu);
+        QHeaderView* h = list->header();
+        for (int v = 0; v < h->count(); ++v) {
+          const int c = h->logicalIndex(v);
+          if (h->isSectionHidden(c)) {
+            continue;
+          }
+          QAction* a = menu->addAction(list->ListModel()->ColumnTitles().value(c));
+          a->setCheckable(true);
+          group->addAction(a);
+          a->setChecked(list->ListModel()->SortColumn() == c);
+          connect(a, &QAction::triggered, list, [list, c] { list->SortBy(c); });
+        }
+      });
+    } else if (name == QLatin1String("LanguageMenu")) {
+      connect(menu, &QMenu::aboutToShow, this,
+              [this, menu] { BuildLanguageMenu(*m_storage, menu, *this); });
     }
   });
-  view->addSeparator();
-  view->addAction(Action("aCmdUpLevel"));
-  view->addAction(Action("aCmdLocate"));
-  connect(view, &QMenu::aboutToShow, this,
-          [this] { Action("aViewToolbar")->setChecked(m_toolbar->isVisible()); });
-
-  view->addSeparator();
-  QMenu* language = view->addMenu(UiDialog(1248));
-  language->setObjectName(QStringLiteral("LanguageMenu"));
-  connect(language, &QMenu::aboutToShow, this,
-          [this, language] { BuildLanguageMenu(*m_storage, language, *this); });
-
-  QMenu* help = menuBar()->addMenu(UiDialog(1213));
-  help->setObjectName(QStringLiteral("HelpMenu"));
-  m_localizator->AddEntry(1213, QStringLiteral("HelpMenu.Caption"));
-  help->addAction(Action("aHelpAbout"));
+  for (QMenu* m : menuBar()->findChildren<QMenu*>()) {
+    // Menus keep their captions through a language change.
+    for (const TMenuItem& i : MenuTable(TMenuTable::MenuBar)) {
+      if ((i.Kind == TMenuItemKind::SubmenuBegin || i.Kind == TMenuItemKind::Placeholder) &&
+          m->objectName() == QLatin1String(i.Name)) {
+        m_localizator->AddEntry(i.Text, m->objectName() + QStringLiteral(".Caption"));
+      }
+    }
+  }
+  RebuildRecentMenu();
+  // Opening the View menu ticks the toolbar items from the toolbars' actual visibility.
+  connect(Menu(QStringLiteral("ViewMenu")), &QMenu::aboutToShow, m_commands,
+          &TCommandRegistry::Update);
 }
 
 QMenu* TMainWindow::Menu(const QString& objectName, const QString& title) {
@@ -508,25 +467,38 @@ QMenu* TMainWindow::Menu(const QString& objectName, const QString& title) {
   return menu;
 }
 
+QToolBar* TMainWindow::Toolbar(const char* objectName) const {
+  return findChild<QToolBar*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
+}
+
 void TMainWindow::CreateToolbar() {
-  m_toolbar = addToolBar(UiDialog(1256));
-  m_toolbar->setObjectName(QStringLiteral("MainToolbar"));
-  m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  for (const char* n :
-       {"aFileNew", "aFileOpen", "aFileSave", "aViewShowFolders", "aEditAddVolume",
-        "aEditUpdateVolume", "aEditDeleteVolume", "aEditProps", "aCmdUpLevel", "aCmdLocate"}) {
-    QAction* a = Action(n);
-    m_toolbar->addAction(a);
-    a->setToolTip(a->text().remove(QLatin1Char('&')));
-  }
-  // The Open button also lists the recent catalogs.
+  auto make = [this](TMenuTable table, const char* toggle, bool visible) {
+    QToolBar* bar = addToolBar(UiDialog(ToolbarText(table)));
+    bar->setObjectName(QString::fromLatin1(ToolbarObjectName(table)));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    FillToolbar(bar, MenuTable(table), *m_commands);
+    bar->setVisible(visible);
+    m_commands->Bind(
+        toggle, [this, bar, toggle] { bar->setVisible(m_commands->Action(toggle)->isChecked()); });
+    m_commands->SetCheckedRule(toggle, [bar] { return !bar->isHidden(); });
+    return bar;
+  };
+  m_toolbar = make(TMenuTable::MainToolbar, "aViewToolbar", m_storage->ToolbarVisible);
+  // The Open button also lists the recent catalogs; Play offers Enqueue.
   if (auto* open = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aFileOpen")))) {
     open->setMenu(m_recentMenu);
     open->setPopupMode(QToolButton::MenuButtonPopup);
   }
-  connect(Action("aViewToolbar"), &QAction::toggled, m_toolbar, &QToolBar::setVisible);
-  Action("aViewToolbar")->setChecked(m_storage->ToolbarVisible);
-  m_toolbar->setVisible(m_storage->ToolbarVisible);
+  if (auto* play = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aCmdOpenFile")))) {
+    auto* menu = new QMenu(play);
+    menu->addAction(Action("aCmdOpenFile"));
+    menu->addAction(Action("aCmdEnqueueFile"));
+    play->setMenu(menu);
+    play->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  addToolBarBreak();
+  make(TMenuTable::EditingToolbar, "aViewEditingBar", true);
+  make(TMenuTable::PlayerToolbar, "aViewPlayerToolbar", m_storage->WinampShowToolbar);
 }
 
 void TMainWindow::RebuildRecentMenu() {
@@ -547,6 +519,9 @@ void TMainWindow::RecentChanged() {
 
 void TMainWindow::CategoriesChanged() {
   RebuildBrowseFinderCategories(*this);
+  for (const auto& l : m_categoryListeners) {
+    l();
+  }
 }
 
 void TMainWindow::LoadLayout() {
@@ -638,6 +613,12 @@ void TMainWindow::LanguageChanged() {
   }
   ApplyBrowseFinderTexts(*this);
   RebuildBrowseFinderCategories(*this);  // the first category's name is a text of the language
+  if (m_commands) {
+    m_commands->Retranslate();
+  }
+  for (const auto& l : m_languageListeners) {
+    l();
+  }
   RefreshStatus();
 }
 
@@ -677,7 +658,7 @@ void TMainWindow::OnTabChanged(int tab) {
   if (OnListFilled) {
     OnListFilled(list);
   }
-  if (QAction* a = m_tabGroup->actions().value(tab)) {
+  if (QAction* a = Action(kTabCommands[tab])) {
     a->setChecked(true);
   }
   RefreshStatus();
@@ -892,7 +873,7 @@ bool TMainWindow::IsAvailableForFileView(TFileListView* list, bool allowPrompt,
       if (!v || v->IsAvailable()) {
         continue;
       }
-      if (allowPrompt && InsertDisk && InsertDisk(v)) {
+      if (allowPrompt && InsertDisk(v)) {
         restart = true;
         break;
       }
@@ -939,7 +920,7 @@ void TMainWindow::EmptyCatalogNotice() {
     return;
   }
   m_noticeShowing = true;
-  Prompter().ShowMessage(MessageText(10), MessageText(1101), TPromptIcon::Information);
+  tb::Prompter().ShowMessage(MessageText(10), MessageText(1101), TPromptIcon::Information);
   m_noticeShowing = false;
   AddVolume();
 }
@@ -973,23 +954,242 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainWindow::UpdateActions() {
-  if (!m_tabs) {
+  if (m_commands) {
+    m_commands->Update();
+  }
+}
+
+// ---- The host of the subsystems' windows ----
+
+IPrompter& TMainWindow::Prompter() {
+  return tb::Prompter();
+}
+
+TFocusView TMainWindow::FocusedView() const {
+  QWidget* f = QApplication::focusWidget();
+  if (qobject_cast<QMenuBar*>(f) || qobject_cast<QMenu*>(f)) {
+    f = m_viewFocus;
+  }
+  if (!f) {
+    return TFocusView::None;
+  }
+  auto in = [f](const QWidget* w) { return w && (f == w || w->isAncestorOf(f)); };
+  if (f == ActiveList()) {
+    return TFocusView::FileList;
+  }
+  if (f == m_folderTree) {
+    return TFocusView::FolderTree;
+  }
+  if (f == m_groupTree) {
+    return TFocusView::GroupTree;
+  }
+  if (in(m_playlistTree)) {
+    return TFocusView::PlaylistTree;
+  }
+  return TFocusView::Other;
+}
+
+TCommandContext TMainWindow::CommandContext() const {
+  TCommandContext c;
+  if (!m_tabs || !m_catalog) {
+    return c;
+  }
+  c.Tab = ActiveTab();
+  c.Focus = FocusedView();
+  if (TFileListView* l = ActiveList()) {
+    c.ListRows = l->ListModel()->rowCount();
+    const TSelectionStats& s = l->Stats();
+    c.ListSelected = static_cast<int>(std::min<uint64_t>(uint64_t{s.Files} + s.Folders, 1u << 30));
+    const QModelIndex cur = l->currentIndex();
+    c.FocusedColumn = cur.isValid() ? cur.column() : -1;
+    c.FocusedRowIsFolder = cur.isValid() && l->FocusedRow().IsFolder();
+  }
+  c.OpenFolder = m_openFolder != nullptr;
+  c.OpenFolderIsRoot = m_openFolder && !m_openFolder->Parent;
+  c.OpenFolderHasParent = m_openFolder && m_openFolder->Parent;
+  c.GroupRowHasParent = m_groupTree->currentIndex().parent().isValid();
+  c.PlaylistFocused = m_playlistFocused && m_playlistFocused();
+  c.Modified = m_catalog->Modified;
+  c.Volumes = static_cast<int>(m_catalog->VolumeCount());
+  c.Categories = static_cast<int>(m_catalog->Categories.size());
+  c.Busy = Busy();
+  return c;
+}
+
+TSelectedRecords TMainWindow::SelectedRecords() const {
+  TSelectedRecords out;
+  const TFocusView f = FocusedView();
+  if (f == TFocusView::FolderTree) {
+    if (m_openFolder) {
+      out.Folders.push_back(m_openFolder);
+    }
+    return out;
+  }
+  TFileListView* list = ActiveList();
+  if (!list) {
+    return out;
+  }
+  std::vector<TRowRef> rows;
+  if (f == TFocusView::GroupTree || f == TFocusView::PlaylistTree) {
+    rows = list->ListModel()->Rows();  // the tree's current row stands for all of its files
+  } else {
+    rows = list->SelectedRows();
+  }
+  for (const TRowRef& r : rows) {
+    if (TcatNode* n = r.Folder()) {
+      out.Folders.push_back(n);
+    } else if (TcatItem* i = r.File()) {
+      out.Files.push_back(i);
+    }
+  }
+  return out;
+}
+
+void TMainWindow::SetPlaylistTree(QWidget* tree, std::function<bool()> playlistFocused) {
+  m_playlistTree = tree;
+  m_playlistFocused = std::move(playlistFocused);
+  if (tree) {
+    tree->installEventFilter(this);
+  }
+  UpdateActions();
+}
+
+void TMainWindow::SetStatusText(int panel, const QString& text) {
+  (panel == 0 ? m_status1 : m_status2)->setText(text);
+}
+
+void TMainWindow::RefreshViews() {
+  for (TFileListModel* m : m_models) {
+    m->AllRowsChanged();
+  }
+  m_folderTree->viewport()->update();
+  m_groupTree->viewport()->update();
+  RefreshStatus();
+  UpdateActions();
+}
+
+bool TMainWindow::InsertDisk(TSubCatalog* volume) {
+  return InsertDiskOverride ? InsertDiskOverride(volume) : vol::InsertDisk(volume);
+}
+
+void TMainWindow::AddListFilledListener(std::function<void(TFileListView*)> listener) {
+  OnListFilled = [before = std::move(OnListFilled),
+                  listener = std::move(listener)](TFileListView* list) {
+    if (before) {
+      before(list);
+    }
+    listener(list);
+  };
+}
+
+void TMainWindow::NotifyListFilled(TFileListView* list) {
+  if (OnListFilled) {
+    OnListFilled(list);
+  }
+}
+
+void TMainWindow::AddBusyCheck(std::function<bool()> busy) {
+  IsBusy = [before = std::move(IsBusy), busy = std::move(busy)] {
+    return (before && before()) || busy();
+  };
+}
+
+void TMainWindow::AddDriveChangeListener(std::function<void(const vol::TDriveChange&)> l) {
+  OnDriveChanged = [before = std::move(OnDriveChanged),
+                    l = std::move(l)](const vol::TDriveChange& c) {
+    if (before) {
+      before(c);
+    }
+    l(c);
+  };
+}
+
+void TMainWindow::AddLanguageChangedListener(std::function<void()> listener) {
+  m_languageListeners.push_back(std::move(listener));
+}
+
+void TMainWindow::AddCategoriesChangedListener(std::function<void()> listener) {
+  m_categoryListeners.push_back(std::move(listener));
+}
+
+void TMainWindow::AddCatalogReplacedListener(std::function<void()> listener) {
+  m_replacedListeners.push_back(std::move(listener));
+}
+
+void TMainWindow::AddShutdownListener(std::function<void()> listener) {
+  m_shutdownListeners.push_back(std::move(listener));
+}
+
+// ---- Context menus ----
+
+void TMainWindow::ShowContextMenu(QWidget* view, const QPoint& pos) {
+  TMenuTable table;
+  std::function<bool(const char*)> shown;
+  QPoint global;
+  const int tab = ActiveTab();
+  if (view == m_folderTree) {
+    if (!CatalogUsable()) {
+      EmptyCatalogNotice();
+      return;
+    }
+    const QModelIndex idx = m_folderTree->indexAt(pos);
+    if (!idx.isValid()) {
+      return;
+    }
+    m_folderTree->setCurrentIndex(idx);  // the row becomes the open folder first
+    m_folderTree->setFocus(Qt::PopupFocusReason);
+    TcatNode* n = TFolderTreeModel::NodeAt(idx);
+    table = n && !n->Parent ? TMenuTable::FolderRootContext : TMenuTable::FolderContext;
+    global = m_folderTree->viewport()->mapToGlobal(pos);
+  } else if (view == m_groupTree) {
+    const QModelIndex idx = m_groupTree->indexAt(pos);
+    std::optional<TGroup> g = TGroupTreeModel::GroupOf(idx);
+    if (!idx.isValid() || !g) {
+      return;
+    }
+    m_groupTree->setCurrentIndex(idx);
+    m_groupTree->setFocus(Qt::PopupFocusReason);
+    const bool kindRow = !idx.parent().isValid();
+    if (kindRow && (*g == TGroup::AllFolders || *g == TGroup::Titles)) {
+      return;  // no commands on these rows
+    }
+    table = kindRow && *g != TGroup::AllFiles ? TMenuTable::GroupKindContext
+                                              : TMenuTable::GroupValueContext;
+    global = m_groupTree->viewport()->mapToGlobal(pos);
+  } else if (view == m_playlistTree) {
+    table = TMenuTable::PlaylistTreeContext;
+    global = view->mapToGlobal(pos);
+  } else if (auto* list = qobject_cast<TFileListView*>(view)) {
+    if (list != ActiveList() || list->SelectedRows().empty()) {
+      return;
+    }
+    list->setFocus(Qt::PopupFocusReason);
+    table = TMenuTable::FileListContext;
+    shown = [tab](const char* name) {
+      const std::string_view n(name);
+      if (n == "aPlRemoveFrom") {
+        return tab == kTabPlaylists;
+      }
+      if (n == "aEditNewFolder") {
+        return tab == kTabCatalog;
+      }
+      if (n == "aCmdLocate") {
+        return tab != kTabCatalog;
+      }
+      return true;
+    };
+    global = list->viewport()->mapToGlobal(pos);
+  } else {
     return;
   }
-  int tab = ActiveTab();
-  bool treeFocused = ViewHasFocus(m_folderTree);
-  bool atRoot = m_openFolder && !m_openFolder->Parent;
-  Action("aFileSave")->setEnabled(m_catalog->Modified);
-  Action("aEditUpdateVolume")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
-  Action("aEditDeleteVolume")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
-  Action("aEditUpdateFolder")->setEnabled(tab == kTabCatalog && treeFocused && m_openFolder);
-  Action("aEditProps")->setEnabled(tab == kTabCatalog && treeFocused && atRoot);
-  Action("aCmdUpLevel")
-      ->setEnabled((tab == kTabCatalog && m_openFolder && m_openFolder->Parent) ||
-                   (tab == kTabGroups && m_groupTree->currentIndex().parent().isValid()));
-  Action("aCmdLocate")->setEnabled(tab != kTabCatalog);
-  Action("aViewShowFolders")
-      ->setEnabled(tab == kTabCatalog || tab == kTabGroups || tab == kTabPlaylists);
+  m_commands->Update();
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ContextMenu"));
+  FillContextMenu(&menu, MenuTable(table), *m_commands, shown);
+  if (menu.isEmpty()) {
+    return;
+  }
+  menu.exec(global);
 }
 
 // ---- Rows and the catalog's observer ----
@@ -1099,6 +1299,9 @@ void TMainWindow::CatalogReplaced(bool opened) {
     m_folderTree->expand(first);
   }
   ShowTab(kTabCatalog);
+  for (const auto& l : m_replacedListeners) {
+    l();
+  }
   UpdateActions();
 }
 

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include "app/catalogdocument.h"
+#include "app/commands.h"
 #include "app/mainhost.h"
 #include "app/ui/languagemenu.h"
 #include "browse/ui/filelistmodel.h"
@@ -23,6 +25,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QPoint;
 class QMenu;
 class QSplitter;
 class QStackedLayout;
@@ -42,7 +45,10 @@ struct TStorageLocation;
 
 class TWidgetLocalizator;
 
+class TCommandRegistry;
+
 class TMainWindow : public QMainWindow,
+                    public IMainHost,
                     public ICatalogObserver,
                     public ICatalogDocumentHost,
                     public IMainWindowTexts {
@@ -51,30 +57,45 @@ class TMainWindow : public QMainWindow,
   explicit TMainWindow(const TStorageLocation& settings, QWidget* parent = nullptr);
   ~TMainWindow() override;
 
-  TCatalog& Catalog() { return *m_catalog; }
-  TtbnStorage& Settings() { return *m_storage; }
-  TCatalogDocument& Document() { return *m_document; }
+  // IMainHost
+  TCatalog& Catalog() override { return *m_catalog; }
+  TtbnStorage& Settings() override { return *m_storage; }
+  TCatalogDocument& Document() override { return *m_document; }
+  TCommandRegistry& Commands() override { return *m_commands; }
+  IPrompter& Prompter() override;
+  QWidget* DialogParent() override { return this; }
+  QMainWindow* Window() override { return this; }
+  TFileListView* FileList(int tab) const override { return m_lists[static_cast<size_t>(tab)]; }
+  TFileListModel* ListModel(int tab) const override { return m_models[static_cast<size_t>(tab)]; }
+  TFileListView* ActiveList() const override;
+  int ActiveTab() const override;
+  void ShowTab(int tab) override;
+  QTreeView* FolderTree() const override { return m_folderTree; }
+  QTreeView* GroupTree() const override { return m_groupTree; }
+  TFolderTreeModel* FolderModel() const override { return m_folderModel; }
+  TGroupTreeModel* GroupModel() const override { return m_groupModel; }
+  TcatNode* OpenFolder() const override { return m_openFolder; }
+  TSelectedRecords SelectedRecords() const override;
+  TCommandContext CommandContext() const override;
+  void SetTabForm(int tab, QWidget* form) override;
+  void SetPlaylistTree(QWidget* tree, std::function<bool()> playlistFocused) override;
+  // Other names than the table's make a new menu before Help with that title.
+  QMenu* Menu(const QString& objectName, const QString& title = {}) override;
+  void SetStatusText(int panel, const QString& text) override;
+  void RefreshViews() override;
+  bool InsertDisk(TSubCatalog* volume) override;
+  void AddListFilledListener(std::function<void(TFileListView*)> listener) override;
+  void NotifyListFilled(TFileListView* list) override;
+  void AddBusyCheck(std::function<bool()> busy) override;
+  void AddDriveChangeListener(std::function<void(const vol::TDriveChange&)> l) override;
+  void AddLanguageChangedListener(std::function<void()> listener) override;
+  void AddCategoriesChangedListener(std::function<void()> listener) override;
+  void AddCatalogReplacedListener(std::function<void()> listener) override;
+  void AddShutdownListener(std::function<void()> listener) override;
 
-  // Views
-  TFileListView* FileList(int tab) const { return m_lists[static_cast<size_t>(tab)]; }
-  TFileListModel* ListModel(int tab) const { return m_models[static_cast<size_t>(tab)]; }
-  TFileListView* ActiveList() const;
-  int ActiveTab() const;
-  void ShowTab(int tab);
-  QTreeView* FolderTree() const { return m_folderTree; }
-  QTreeView* GroupTree() const { return m_groupTree; }
-  TFolderTreeModel* FolderModel() const { return m_folderModel; }
-  TGroupTreeModel* GroupModel() const { return m_groupModel; }
-  TcatNode* OpenFolder() const { return m_openFolder; }
   QLabel* StatusPanel(int i) const { return i == 0 ? m_status1 : m_status2; }
-
-  // Hooks for the forms of other tabs: the widget shown above the tab's File List (Search,
-  // Duplicates) or beside it (the playlist tree), replacing the placeholder.
-  void SetTabForm(int tab, QWidget* form);
-  // A top-level menu by object name ("FileMenu", "EditMenu", "ViewMenu", "HelpMenu"); other
-  // names make a new menu before Help with that title, for the commands of other windows.
-  QMenu* Menu(const QString& objectName, const QString& title = {});
   QToolBar* MainToolbar() const { return m_toolbar; }
+  QToolBar* Toolbar(const char* objectName) const;
   // Called after a File List was filled (quick filter and "Hide unavailable files").
   std::function<void(TFileListView*)> OnListFilled;
   // Whether a search or duplicate search runs (refuses tab changes and catalog commands).
@@ -82,28 +103,29 @@ class TMainWindow : public QMainWindow,
   // Media changes reported by the drive monitor, on the main thread ("Hide unavailable
   // files" resumes the monitor and listens here).
   std::function<void(const vol::TDriveChange&)> OnDriveChanged;
-  vol::TDMThread& DriveMonitor() { return *m_monitor; }
-  // Asks for the disc of a volume that is not available (the insert-disk prompt).
-  std::function<bool(TSubCatalog*)> InsertDisk;
+  vol::TDMThread& DriveMonitor() override { return *m_monitor; }
+  // The insert-disk prompt instead of vol::InsertDisk (tests).
+  std::function<bool(TSubCatalog*)> InsertDiskOverride;
 
   // Operations of the views
-  void OpenFolderNode(TcatNode* folder);
+  void OpenFolderNode(TcatNode* folder) override;
   void FillGroupsList();
-  void RefreshStatus();
-  void RefreshGroupTree();
+  void RefreshStatus() override;
+  void RefreshGroupTree() override;
   void UpLevel();
   void Locate();
   // Whether every selected row's volume can be reached now; when not, `missing` names it.
-  bool IsAvailableForFileView(TFileListView* list, bool allowPrompt, TSubCatalog** missing);
+  bool IsAvailableForFileView(TFileListView* list, bool allowPrompt,
+                              TSubCatalog** missing) override;
   // "Remove rows" on all five lists, or all but `except`.
   void RemoveRowsEverywhere(std::span<TcatNode* const> folders, std::span<TcatItem* const> files,
-                            int except = -1);
-  void ClearRowsEverywhere();
+                            int except = -1) override;
+  void ClearRowsEverywhere() override;
 
   // Commands (named as the actions)
   QAction* Action(const char* name) const;
   // Whether `view` has the focus, or had it before the menu bar took it from the keyboard.
-  bool ViewHasFocus(const QWidget* view) const;
+  bool ViewHasFocus(const QWidget* view) const override;
   void AddVolume();
   void UpdateVolume();
   void UpdateFolder();
@@ -160,6 +182,8 @@ class TMainWindow : public QMainWindow,
   void CreateActions();
   void CreateMenus();
   void CreateToolbar();
+  void ShowContextMenu(QWidget* view, const QPoint& pos);
+  TFocusView FocusedView() const;
   void ApplyTexts();
   void LoadLayout();
   void SaveLayout();
@@ -178,6 +202,11 @@ class TMainWindow : public QMainWindow,
   // The volume workflows with this window's dialogs and views as their hooks.
   std::unique_ptr<vol::TVolumeWorkflows> MakeWorkflows();
 
+  TCommandRegistry* m_commands = nullptr;
+  QWidget* m_playlistTree = nullptr;
+  std::function<bool()> m_playlistFocused;
+  std::vector<std::function<void()>> m_languageListeners, m_categoryListeners, m_replacedListeners,
+      m_shutdownListeners;
   std::unique_ptr<TtbnStorage> m_storage;
   std::unique_ptr<TCatalog> m_catalog;
   std::unique_ptr<TCatalogDocument> m_document;
@@ -197,7 +226,6 @@ class TMainWindow : public QMainWindow,
   QLabel* m_status2 = nullptr;
   QToolBar* m_toolbar = nullptr;
   QMenu* m_recentMenu = nullptr;
-  QActionGroup* m_tabGroup = nullptr;
   QSystemTrayIcon* m_tray = nullptr;
 
   TcatNode* m_openFolder = nullptr;

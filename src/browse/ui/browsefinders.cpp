@@ -1,76 +1,80 @@
 #include "browse/ui/browsefinders.h"
 
-#include <QMenu>
+#include <QAction>
+#include <QMainWindow>
 #include <QPointer>
 
-#include "app/ui/tmainwindow.h"
+#include "app/commands.h"
+#include "app/mainhost.h"
 #include "browse/ui/dupform.h"
+#include "browse/ui/filelistview.h"
 #include "browse/ui/filtertoolbar.h"
 #include "browse/ui/searchform.h"
+#include "volumes/tdmthread.h"
 
 namespace tb {
 
-TBrowseFinders InstallBrowseFinders(TMainWindow& window) {
+TBrowseFinders InstallBrowseFinders(IMainHost& window) {
   TBrowseFinders f;
   f.Search = new TSearchForm(window);
   f.Duplicates = new TDupForm(window);
   window.SetTabForm(kTabSearch, f.Search);
   window.SetTabForm(kTabDuplicates, f.Duplicates);
   f.Filter = new TFilterToolbar(window);
-  window.addToolBar(Qt::BottomToolBarArea, f.Filter);
-  // View menu: "&Filter Bar" after the main toolbar's toggle.
-  QMenu* view = window.Menu(QStringLiteral("ViewMenu"));
-  view->insertAction(window.Action("aViewStatusBar"), f.Filter->toggleViewAction());
-
+  window.Window()->addToolBar(Qt::BottomToolBarArea, f.Filter);
+  // View > "&Filter Bar".
+  TCommandRegistry& commands = window.Commands();
   QPointer<TFilterToolbar> bar(f.Filter);
-  window.OnListFilled = [bar](TFileListView* list) {
+  commands.Bind("aViewFilterBar", [bar, &commands] {
+    if (bar) {
+      bar->setVisible(commands.Action("aViewFilterBar")->isChecked());
+    }
+  });
+  commands.SetCheckedRule("aViewFilterBar", [bar] { return bar && !bar->isHidden(); });
+
+  window.AddListFilledListener([bar](TFileListView* list) {
     if (bar) {
       bar->ListFilled(list);
     }
-  };
-  // The drive monitor's changes, after whatever else listens to them.
-  window.OnDriveChanged = [bar, before = window.OnDriveChanged](const vol::TDriveChange& c) {
-    if (before) {
-      before(c);
-    }
+  });
+  window.AddDriveChangeListener([bar](const vol::TDriveChange& c) {
     if (bar) {
       bar->DriveChanged(c);
     }
-  };
+  });
   QPointer<TSearchForm> search(f.Search);
   QPointer<TDupForm> dups(f.Duplicates);
-  window.IsBusy = [search, dups] {
-    return (search && search->Running()) || (dups && dups->Running());
-  };
+  window.AddBusyCheck(
+      [search, dups] { return (search && search->Running()) || (dups && dups->Running()); });
   return f;
 }
 
-void ApplyBrowseFinderTexts(TMainWindow& window) {
-  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+void ApplyBrowseFinderTexts(IMainHost& window) {
+  for (TSearchForm* s : window.Window()->findChildren<TSearchForm*>()) {
     s->ApplyTexts();
   }
-  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+  for (TDupForm* d : window.Window()->findChildren<TDupForm*>()) {
     d->ApplyTexts();
   }
-  for (TFilterToolbar* b : window.findChildren<TFilterToolbar*>()) {
+  for (TFilterToolbar* b : window.Window()->findChildren<TFilterToolbar*>()) {
     b->ApplyTexts();
   }
 }
 
-void RebuildBrowseFinderCategories(TMainWindow& window) {
-  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+void RebuildBrowseFinderCategories(IMainHost& window) {
+  for (TSearchForm* s : window.Window()->findChildren<TSearchForm*>()) {
     s->RebuildCategories();
   }
-  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+  for (TDupForm* d : window.Window()->findChildren<TDupForm*>()) {
     d->RebuildCategories();
   }
 }
 
-void AbortBrowseFinders(TMainWindow& window) {
-  for (TSearchForm* s : window.findChildren<TSearchForm*>()) {
+void AbortBrowseFinders(IMainHost& window) {
+  for (TSearchForm* s : window.Window()->findChildren<TSearchForm*>()) {
     s->Abort();
   }
-  for (TDupForm* d : window.findChildren<TDupForm*>()) {
+  for (TDupForm* d : window.Window()->findChildren<TDupForm*>()) {
     d->Abort();
   }
 }

@@ -7,7 +7,7 @@ namespace tb {
 
 class TDupForm;
 class TFilterToolbar;
-class TMainWindow;
+class IMainHost;
 class TSearchForm;
 
 struct TBrowseFinders {
@@ -16,12 +16,12 @@ struct TBrowseFinders {
   TFilterToolbar* Filter = nullptr;
 };
 
-TBrowseFinders InstallBrowseFinders(TMainWindow& window);
+TBrowseFinders InstallBrowseFinders(IMainHost& window);
 // The forms' and the bar's texts again (after the language changed).
-void ApplyBrowseFinderTexts(TMainWindow& window);
+void ApplyBrowseFinderTexts(IMainHost& window);
 // The category choices again (categories were imported, edited or another catalog opened).
-void RebuildBrowseFinderCategories(TMainWindow& window);
+void RebuildBrowseFinderCategories(IMainHost& window);
 // Stops a running search or duplicate search and waits for it (before the catalog goes).
-void AbortBrowseFinders(TMainWindow& window);
+void AbortBrowseFinders(IMainHost& window);
 
 }  // namespace tb

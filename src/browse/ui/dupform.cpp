@@ -13,11 +13,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "settings/ttbnstorage.h"
-#include "app/ui/tmainwindow.h"
+#include "app/mainhost.h"
 #include "browse/tdfindthread.h"
+#include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/viewtexts.h"
+#include "core/tcatalog.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {
@@ -54,7 +56,7 @@ int TextOf(TDupCriterion c) {
 
 }  // namespace
 
-TDupForm::TDupForm(TMainWindow& window, QWidget* parent) : QWidget(parent), m_window(window) {
+TDupForm::TDupForm(IMainHost& window, QWidget* parent) : QWidget(parent), m_window(window) {
   setObjectName(QStringLiteral("DupForm"));
   auto* outer = new QHBoxLayout(this);
   m_pages = new QTabWidget;
@@ -208,9 +210,7 @@ void TDupForm::OnWorkerFinished() {
   TFileListView* list = m_window.FileList(kTabDuplicates);
   list->clearSelection();
   m_window.ListModel(kTabDuplicates)->SetRows(std::move(rows));  // empty when cancelled
-  if (m_window.OnListFilled) {
-    m_window.OnListFilled(list);
-  }
+  m_window.NotifyListFilled(list);
   list->scrollToTop();
   if (m_window.ListModel(kTabDuplicates)->rowCount() > 0) {
     list->setFocus();

@@ -16,12 +16,12 @@ class QTabWidget;
 
 namespace tb {
 
-class TMainWindow;
+class IMainHost;
 
 class TDupForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TDupForm(TMainWindow& window, QWidget* parent = nullptr);
+  explicit TDupForm(IMainHost& window, QWidget* parent = nullptr);
   ~TDupForm() override;
 
   bool Running() const { return m_worker != nullptr; }
@@ -48,7 +48,7 @@ class TDupForm : public QWidget {
   void OnWorkerFinished();
   void UpdateEnabled();
 
-  TMainWindow& m_window;
+  IMainHost& m_window;
   QTabWidget* m_pages = nullptr;
   QCheckBox* m_case = nullptr;
   QLabel* m_categoryLabel = nullptr;

@@ -4,17 +4,20 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QTreeView>
 
-#include "settings/ttbnstorage.h"
-#include "app/ui/tmainwindow.h"
+#include "app/mainhost.h"
 #include "browse/texthistory.h"
+#include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/viewtexts.h"
+#include "core/tcatalog.h"
+#include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"
 
 namespace tb {
@@ -88,7 +91,7 @@ void TFilterListAdapter::RecomputeSelectionStatistics() {
   m_view->RecomputeStats();
 }
 
-TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_window(window) {
+TFilterToolbar::TFilterToolbar(IMainHost& window) : QToolBar(window.Window()), m_window(window) {
   setObjectName(QStringLiteral("FilterToolbar"));
   m_box = new QComboBox(this);
   m_box->setObjectName(QStringLiteral("CbFilter"));
@@ -132,7 +135,7 @@ TFilterToolbar::TFilterToolbar(TMainWindow& window) : QToolBar(&window), m_windo
   m_focus->setObjectName(QStringLiteral("aFilterFocus"));
   m_focus->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   m_focus->setShortcutContext(Qt::WindowShortcut);
-  window.addAction(m_focus);
+  window.Window()->addAction(m_focus);
   connect(m_focus, &QAction::triggered, this, [this] {
     show();
     m_box->setFocus(Qt::ShortcutFocusReason);

@@ -21,7 +21,7 @@ class QToolButton;
 namespace tb {
 
 class TFileListView;
-class TMainWindow;
+class IMainHost;
 
 // One File List as the quick filter sees it.
 class TFilterListAdapter : public browse::IFilterList {
@@ -45,7 +45,7 @@ class TFilterListAdapter : public browse::IFilterList {
 class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   Q_OBJECT
  public:
-  explicit TFilterToolbar(TMainWindow& window);
+  explicit TFilterToolbar(IMainHost& window);
   ~TFilterToolbar() override;
 
   browse::TQuickFilter& Filter() { return m_filter; }
@@ -84,7 +84,7 @@ class TFilterToolbar : public QToolBar, public browse::IFilterHost {
   void ShowState();
   void FitBox();
 
-  TMainWindow& m_window;
+  IMainHost& m_window;
   browse::TQuickFilter m_filter{*this};
   std::array<std::unique_ptr<TFilterListAdapter>, browse::kFilterTabCount> m_lists;
   QTimer m_timer;

@@ -17,13 +17,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "settings/ttbnstorage.h"
-#include "app/ui/tmainwindow.h"
+#include "app/mainhost.h"
 #include "browse/texthistory.h"
 #include "browse/tsfindthread.h"
+#include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/viewtexts.h"
+#include "core/tcatalog.h"
 #include "platform/texts.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {
@@ -59,7 +61,7 @@ int Clamp(int position, int count) {
 
 }  // namespace
 
-TSearchForm::TSearchForm(TMainWindow& window, QWidget* parent) : QWidget(parent), m_window(window) {
+TSearchForm::TSearchForm(IMainHost& window, QWidget* parent) : QWidget(parent), m_window(window) {
   setObjectName(QStringLiteral("SearchForm"));
   auto* outer = new QHBoxLayout(this);
   m_pages = new QTabWidget;
@@ -348,9 +350,7 @@ void TSearchForm::OnWorkerFinished() {
   TFileListView* list = m_window.FileList(kTabSearch);
   list->clearSelection();
   m_window.ListModel(kTabSearch)->SetRows(std::move(rows));  // sorted by its sort column
-  if (m_window.OnListFilled) {
-    m_window.OnListFilled(list);
-  }
+  m_window.NotifyListFilled(list);
   list->scrollToTop();
   UpdateEnabled();
   m_window.RefreshStatus();

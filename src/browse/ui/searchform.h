@@ -19,12 +19,12 @@ class QTabWidget;
 
 namespace tb {
 
-class TMainWindow;
+class IMainHost;
 
 class TSearchForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TSearchForm(TMainWindow& window, QWidget* parent = nullptr);
+  explicit TSearchForm(IMainHost& window, QWidget* parent = nullptr);
   ~TSearchForm() override;
 
   bool Running() const { return m_worker != nullptr; }
@@ -57,7 +57,7 @@ class TSearchForm : public QWidget {
   void UpdateEnabled();
   void OnWorkerFinished();
 
-  TMainWindow& m_window;
+  IMainHost& m_window;
   QTabWidget* m_pages = nullptr;
   QWidget* m_general = nullptr;
   QWidget* m_advanced = nullptr;
