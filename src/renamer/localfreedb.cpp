@@ -21,7 +21,7 @@ constexpr size_t kMaxEntryBytes = 4u << 20;
 struct TIndexEntry {
   uint32_t Id;
   uint32_t Category;
-  uint32_t File;
+  uint32_t File;  // in the build's file list
   uint64_t Offset;
 };
 
@@ -93,16 +93,26 @@ void EntryIds(std::string_view entry, std::vector<uint32_t>& ids) {
   }
 }
 
-std::string IndexLine(const TIndexEntry& e) {
+// "discid category offset file": the file's name in its category folder.
+std::string IndexLine(const TIndexEntry& e, const std::string& file) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%08x %u %u %llu\n", e.Id, e.Category, e.File,
+  std::snprintf(buf, sizeof buf, "%08x %u %llu ", e.Id, e.Category,
                 static_cast<unsigned long long>(e.Offset));
-  return buf;
+  return buf + file + "\n";
+}
+
+// A name the index lines can hold: no blanks or control characters.
+bool PlainName(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == 0x7F) {
+      return false;
+    }
+  }
+  return true;
 }
 
 struct TIndexCatalog {
   std::vector<std::string> Categories;
-  std::vector<std::string> Files;  // "category/name"
 };
 
 bool ReadIndexCatalog(const std::string& folder, TIndexCatalog* out) {
@@ -130,8 +140,6 @@ bool ReadIndexCatalog(const std::string& folder, TIndexCatalog* out) {
   while (nextLine(&line)) {
     if (line.rfind("C ", 0) == 0) {
       out->Categories.emplace_back(line.substr(2));
-    } else if (line.rfind("F ", 0) == 0) {
-      out->Files.emplace_back(line.substr(2));
     } else if (line == "END") {
       return true;
     }
@@ -177,11 +185,18 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     return fail("The folder " + m_folder + " cannot be read");
   }
   TIndexCatalog cat;
-  cat.Categories = ListFolder(m_folder, true);
+  for (auto& c : ListFolder(m_folder, true)) {
+    if (PlainName(c)) {
+      cat.Categories.push_back(std::move(c));
+    }
+  }
+  std::vector<std::string> names;                       // per file of the build
   std::vector<std::pair<uint32_t, std::string>> files;  // category, name
   for (uint32_t c = 0; c < cat.Categories.size(); ++c) {
     for (auto& name : ListFolder(m_folder + cat.Categories[c] + "/", false)) {
-      files.emplace_back(c, std::move(name));
+      if (PlainName(name)) {
+        files.emplace_back(c, std::move(name));
+      }
     }
   }
   std::vector<std::vector<TIndexEntry>> buckets(kBuckets);
@@ -196,8 +211,8 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     if (!ReadWholeFile(m_folder + rel, bytes, &readError)) {
       continue;  // an unreadable file holds nothing we can find
     }
-    const auto fileNo = static_cast<uint32_t>(cat.Files.size());
-    cat.Files.push_back(rel);
+    const auto fileNo = static_cast<uint32_t>(names.size());
+    names.push_back(name);
     std::string_view all(bytes);
     // Entry starts: every "#FILENAME=" line, else the file as one entry.
     std::vector<size_t> starts;
@@ -238,7 +253,7 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     std::string text;
     text.reserve(list.size() * 24);
     for (const auto& e : list) {
-      text += IndexLine(e);
+      text += IndexLine(e, names[e.File]);
     }
     if (!WriteFileAtomically(m_folder + BucketFileName(b), text, "", &why)) {
       DeleteIndex();
@@ -249,9 +264,6 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
   std::string head = std::string(kIndexMagic) + "\n";
   for (const auto& c : cat.Categories) {
     head += "C " + c + "\n";
-  }
-  for (const auto& f : cat.Files) {
-    head += "F " + f + "\n";
   }
   head += "END\n";
   if (!WriteFileAtomically(m_folder + kCatalogFile, head, "", &why)) {
@@ -311,16 +323,19 @@ int TLocalFreedb::Search(uint32_t discId, std::vector<TCddbMatch>* matches,
     if (line.size() < 9 || line.substr(0, 8) != want) {
       continue;
     }
-    unsigned c = 0, f = 0;
+    unsigned c = 0;
     unsigned long long off = 0;
-    if (std::sscanf(std::string(line.substr(9)).c_str(), "%u %u %llu", &c, &f, &off) != 3 ||
-        c >= cat.Categories.size() || f >= cat.Files.size()) {
+    int used = 0;
+    std::string rest(line.substr(9));
+    if (std::sscanf(rest.c_str(), "%u %llu %n", &c, &off, &used) != 2 || used <= 0 ||
+        c >= cat.Categories.size() || static_cast<size_t>(used) >= rest.size()) {
       continue;
     }
     TCddbMatch m;
     m.Category = cat.Categories[c];
     m.DiscId = want;
-    m.Location = cat.Files[f] + "#" + std::to_string(off);
+    m.Location =
+        m.Category + "/" + rest.substr(static_cast<size_t>(used)) + "#" + std::to_string(off);
     matches->push_back(std::move(m));
   }
   if (matches->empty()) {
