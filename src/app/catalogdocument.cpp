@@ -6,12 +6,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "settings/ttbnstorage.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "core/tplayliststore.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 
@@ -332,6 +332,14 @@ bool TCatalogDocument::CanClose() {
   }
   SavePlaylistsIfNeeded();
   return true;
+}
+
+void TCatalogDocument::CloseWithoutAsking() {
+  if (m_storage.AutosaveCatalog && m_catalog.Modified) {
+    SetDefaultFileName();
+    SaveCatalogAs(Q(m_catalog.FileName));
+  }
+  SavePlaylistsIfNeeded();
 }
 
 void TCatalogDocument::SaveAfterScan() {

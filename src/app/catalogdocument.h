@@ -65,6 +65,9 @@ class TCatalogDocument {
 
   // Close request: true when the window may close.
   bool CanClose();
+  // A close nobody can be asked about (the session ends, SIGTERM): saves the catalog when
+  // Autosave is on, and the playlists.
+  void CloseWithoutAsking();
   // After a scan added or updated a volume.
   void SaveAfterScan();
   // The first showing of the window: the unfinished-load check, the command-line catalog,

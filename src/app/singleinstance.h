@@ -18,12 +18,15 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(QString key = {}, QObject* parent = nullptr);
   ~TSingleInstance() override;
 
-  // True when another instance answered and was asked to activate itself.
-  bool NotifyRunning(int timeoutMs = 1000);
+  // True when another instance answered and was asked to activate itself (and to open
+  // `catalog`, an absolute path, when one is given).
+  bool NotifyRunning(int timeoutMs = 1000, const QString& catalog = {});
   // Starts listening; false when the name cannot be taken.
   bool Listen();
   // Called when a later instance asks.
   std::function<void()> OnActivate;
+  // Called after OnActivate when the later instance named a catalog.
+  std::function<void(const QString& path)> OnOpen;
   const QString& Key() const { return m_key; }
 
  private:

@@ -1,18 +1,24 @@
 // The windowed program: one instance per user, the main window, and the clean-up at exit.
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include "app/singleinstance.h"
-#include "settings/ttbnstorage.h"
 #include "app/ui/guiprompter.h"
 #include "app/ui/insertdiskprompt.h"
 #include "app/ui/tmainwindow.h"
 #include "platform/qt/udisks.h"
+#include "settings/ttbnstorage.h"
 
 namespace {
 
@@ -44,9 +50,42 @@ void RemoveTemporaryFiles() {
   }
 }
 
+// SIGTERM and SIGHUP reach the event loop through a socket pair.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+constexpr char kUsage[] =
+    "Usage: tunebinder [OPTIONS] [CATALOG.tbn]\n"
+    "Catalogues music collections spread over many discs and drives.\n"
+    "\n"
+    "  CATALOG.tbn        open this catalog (in the running window, when there is one)\n"
+    "  --settings FILE    use FILE for the settings instead of ~/.config/Vantorel/TBN3.conf\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "The same catalogs work without windows with tunebinder-cli.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Options that need no window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      break;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tunebinder %s\n", TB_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // The icons live in the window library.
   Q_INIT_RESOURCE(resources);
@@ -62,7 +101,10 @@ int main(int argc, char** argv) {
   {
     tb::TtbnStorage peek(location);
     peek.SaveOnDestroy = false;
-    if (!peek.AllowMultipleInstances() && instance.NotifyRunning()) {
+    const QString catalog = CatalogArgument(args);
+    if (!peek.AllowMultipleInstances() &&
+        instance.NotifyRunning(
+            1000, catalog.isEmpty() ? catalog : QFileInfo(catalog).absoluteFilePath())) {
       return 0;
     }
   }
@@ -78,10 +120,30 @@ int main(int argc, char** argv) {
   {
     tb::TMainWindow window(location);
     instance.OnActivate = [&window] { window.Activate(); };
+    instance.OnOpen = [&window](const QString& path) { window.OpenCatalogFromOutside(path); };
+    // The session ends or someone sends SIGTERM: a close that cannot ask.
+    std::unique_ptr<QSocketNotifier> terminate;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+      terminate = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+      QObject::connect(terminate.get(), &QSocketNotifier::activated, &window, [&window] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        window.CloseWithoutAsking();
+      });
+      struct sigaction sa {};
+      sa.sa_handler = OnTerminate;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGHUP, &sa, nullptr);
+    }
     window.SetCommandLineFile(CatalogArgument(args));
     window.show();
     rc = app.exec();
     instance.OnActivate = nullptr;
+    instance.OnOpen = nullptr;
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
   }
   tb::vol::SetWaitPrompter(nullptr);
   tb::SetPrompter(nullptr);

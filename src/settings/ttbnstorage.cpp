@@ -456,8 +456,10 @@ QString TtbnStorage::LegacyLastOpenedCatalog() const {
 
 void TtbnStorage::SetLastOpenedCatalog(const QString& path) {
   const QFileInfo info(path);
+  // A backup loaded after a failed load is the last catalog, too.
   if (!path.isEmpty() && info.isFile() &&
-      info.suffix().compare(QLatin1String("tbn"), Qt::CaseInsensitive) == 0) {
+      (info.suffix().compare(QLatin1String("tbn"), Qt::CaseInsensitive) == 0 ||
+       info.suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0)) {
     m_lastOpenedCatalog = path;
   } else if (!path.isEmpty()) {
     m_lastOpenedCatalog = LegacyLastOpenedCatalog();

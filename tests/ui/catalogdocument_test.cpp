@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "settings/ttbnstorage.h"
 #include "catalogbuilder.h"
 #include "core/tcatalog.h"
 #include "scriptedprompter.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {
@@ -157,8 +157,12 @@ TEST_F(CatalogDocumentTest, UnfinishedLoadOffersTheBackup) {
   EXPECT_EQ(QString::fromStdString(catalog.FileName), Path("music.bak"));
   EXPECT_EQ(catalog.VolumeCount(), 1u);
   EXPECT_TRUE(storage->TryingToOpenCatalog().isEmpty());
-  // The damaged file is not the last catalog any more, so it is not reopened.
-  EXPECT_NE(storage->LastOpenedCatalog(), Path("music.tbn"));
+  // The damaged file is not the last catalog any more, so it is not reopened; the backup is.
+  EXPECT_EQ(storage->LastOpenedCatalog(), Path("music.bak"));
+  doc->NewCatalog();
+  doc->StartUp(QString());
+  EXPECT_EQ(QString::fromStdString(catalog.FileName), Path("music.bak"));
+  EXPECT_EQ(catalog.VolumeCount(), 1u);
 }
 
 TEST_F(CatalogDocumentTest, CommandLineCatalogIsOpenedAndBecomesTheLast) {

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "audio/fileinfo.h"
 #include "scriptedprompter.h"
+#include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"
 
 namespace tb {

@@ -12,8 +12,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include "settings/ttbnstorage.h"
 #include "platform/qt/secretstore.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/tlanguagefile.h"
-#include "settings/ttbnstorage.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "platform/prompter.h"
 #include "platform/qt/secretstore.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {

@@ -13,13 +13,13 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "settings/ttbnstorage.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
 #include "catalogbuilder.h"
 #include "platform/drives.h"
 #include "scriptedprompter.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {

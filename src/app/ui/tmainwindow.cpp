@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include "browse/ui/grouptreemodel.h"
 #include "browse/ui/viewtexts.h"
 #include "platform/prompter.h"
+#include "reports/ui/reportcommands.h"
 #include "platform/texts.h"
 #include "settings/enginesettings.h"
 #include "settings/ttbnstorage.h"
@@ -117,6 +119,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   CreateMenus();
   CreateToolbar();
   InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
+  InstallReportCommands(*this);  // export, file listings, reports
   // The language file's texts over the built-in ones (menus, tabs, headers, status panel).
   ApplyMainWindowTexts(*m_storage, *this);
   LanguageChanged();
@@ -540,6 +543,7 @@ void TMainWindow::LoadLayout() {
   resize(1200, 760);
   LoadFormPlacement(*m_storage, this, QStringLiteral("MainForm"), true);
   LoadToolbarPositions(*m_storage, this, QStringLiteral("MFToolbars"));
+  statusBar()->setVisible(m_storage->StatusbarVisible);
   int width = std::max(60, m_storage->CatViewWidth);
   for (int t : {kTabCatalog, kTabGroups, kTabPlaylists}) {
     m_splitters[static_cast<size_t>(t)]->setSizes({width, std::max(200, this->width() - width)});
@@ -1291,6 +1295,10 @@ void TMainWindow::CatalogReplaced(bool opened) {
     m_folderModel->Reset(m_catalog.get());
   }
   m_treeLoaded = false;
+  // The status bar counts the new catalog, not the last one.
+  for (TFileListView* l : m_lists) {
+    l->RecomputeStats();
+  }
   m_groupModel->SetCatalog(m_catalog.get());
   m_groupModel->Reset();
   if (opened && m_folderModel->rowCount() > 0) {
@@ -1299,6 +1307,7 @@ void TMainWindow::CatalogReplaced(bool opened) {
     m_folderTree->expand(first);
   }
   ShowTab(kTabCatalog);
+  RefreshStatus();
   for (const auto& l : m_replacedListeners) {
     l();
   }
@@ -1378,7 +1387,9 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
   if (m_tray) {
     m_tray->hide();
   }
-  if (!m_document->CanClose()) {
+  if (m_closeWithoutAsking) {
+    m_document->CloseWithoutAsking();
+  } else if (!m_document->CanClose()) {
     event->ignore();
     return;
   }
@@ -1410,6 +1421,32 @@ void TMainWindow::changeEvent(QEvent* event) {
     m_tray->setToolTip(windowTitle().left(63));
     m_tray->show();
     QTimer::singleShot(0, this, &QWidget::hide);
+  }
+}
+
+void TMainWindow::CloseWithoutAsking() {
+  // Dialogs of the run go first; their questions cannot be answered any more.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) {
+      break;
+    }
+  }
+  m_closeWithoutAsking = true;
+  close();
+  QApplication::quit();
+}
+
+void TMainWindow::OpenCatalogFromOutside(const QString& path) {
+  Activate();
+  if (path.isEmpty() || !QFileInfo(path).isFile() || Busy() || QApplication::activeModalWidget()) {
+    return;
+  }
+  if (QFileInfo(path).absoluteFilePath() == QString::fromStdString(m_catalog->FileName)) {
+    return;
+  }
+  if (m_document->AskSaveChanges()) {
+    m_document->OpenCatalogFile(QFileInfo(path).absoluteFilePath());
   }
 }
 

@@ -137,6 +137,11 @@ class TMainWindow : public QMainWindow,
   void SetCommandLineFile(const QString& path) { m_commandLineFile = path; }
   // Brings the window to the front (a second instance asked).
   void Activate();
+  // Ends the run without questions (SIGTERM, the session ends): the catalog is saved when
+  // Autosave is on, the layout and settings are written.
+  void CloseWithoutAsking();
+  // A catalog named by a second instance or the file manager.
+  void OpenCatalogFromOutside(const QString& path);
 
   // ICatalogObserver
   void CatalogCleared() override;
@@ -232,6 +237,7 @@ class TMainWindow : public QMainWindow,
   TRowRef m_itemToFocus;
   int m_lastTab = 0;
   bool m_started = false;
+  bool m_closeWithoutAsking = false;
   bool m_layoutSaved = false;
   bool m_noticeShowing = false;
   bool m_autoNameVolumes = false;  // kept for the run only
