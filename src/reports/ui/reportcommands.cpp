@@ -1,0 +1,36 @@
+#include "reports/ui/reportcommands.h"
+
+#include <QModelIndex>
+#include <QTreeView>
+
+#include "app/commands.h"
+#include "app/mainhost.h"
+#include "browse/ui/groups.h"
+#include "browse/ui/grouptreemodel.h"
+#include "core/tcatalog.h"
+#include "reports/ui/reportwindows.h"
+
+namespace tb {
+
+void InstallReportCommands(IMainHost& host) {
+  TCommandRegistry& r = host.Commands();
+  r.Bind(
+      "aFileExportDatabase", [&host] { reports::RunExportDatabase(host); },
+      [&host] { return host.Catalog().FileCount() > 0; });
+  r.Bind("aToolsFileList", [&host] { reports::RunGenerateFileListing(host); });
+  r.Bind("aToolsReport", [&host] { reports::RunReport(host); });
+  r.Bind(
+      "aGroupGenerateListing", [&host] { reports::RunGenerateGroupListing(host); },
+      [&host] {
+        QTreeView* tree = host.GroupTree();
+        if (tree == nullptr) {
+          return false;
+        }
+        const QModelIndex index = tree->currentIndex();
+        const auto group = TGroupTreeModel::GroupOf(index);
+        return index.isValid() && !index.parent().isValid() && group && *group >= TGroup::Artists &&
+               *group <= TGroup::Categories;
+      });
+}
+
+}  // namespace tb
