@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -230,10 +231,78 @@ bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset) 
 
 namespace {
 
-// For a file with more than one name: a rename would split the names, so move in place.
+void SyncFolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Puts the bytes of the open copy back into the file at path (the same file, so every name
+// of it sees them), synced.
+bool RestoreFromCopy(int copy, const std::string& path) {
+  const uint64_t length = FileLength(copy);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || length == UINT64_MAX) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return false;
+  }
+  bool ok = CopyRange(copy, 0, length, fd, 0) && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+  ok = ::fsync(fd) == 0 && ok;
+  return ::close(fd) == 0 && ok;
+}
+
+// A synced copy of the file beside it, locked while the edit runs: an edit cut short (a
+// crash, a kill) leaves it, and RecoverInPlaceEdit puts it back. -1 when it cannot be made.
+int MakeInPlaceCopy(const std::string& path) {
+  const std::string keep = InPlaceCopyPath(path);
+  std::vector<char> name(keep.begin(), keep.end());
+  const char suffix[] = "-XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminating 0
+  int out = ::mkstemp(name.data());
+  if (out < 0) {
+    return -1;
+  }
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const uint64_t length = in >= 0 ? FileLength(in) : UINT64_MAX;
+  bool ok = in >= 0 && length != UINT64_MAX && ::flock(out, LOCK_EX) == 0 &&
+            CopyRange(in, 0, length, out, 0) && ::fsync(out) == 0 &&
+            ::rename(name.data(), keep.c_str()) == 0;
+  if (in >= 0) {
+    ::close(in);
+  }
+  if (!ok) {
+    ::unlink(name.data());
+    ::close(out);
+    return -1;
+  }
+  SyncFolderOf(keep);
+  return out;
+}
+
+void DropInPlaceCopy(const std::string& path, int copy) {
+  ::unlink(InPlaceCopyPath(path).c_str());
+  SyncFolderOf(path);
+  ::close(copy);  // and with it the lock
+}
+
+// For a file with more than one name: a rename would split the names, so move in place,
+// with a copy of the old bytes beside it until the move is done.
 bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t from) {
+  if (!RecoverInPlaceEdit(path)) {
+    return false;  // an earlier edit left a copy that could not be put back
+  }
+  int copy = MakeInPlaceCopy(path);
+  if (copy < 0) {
+    return false;  // no room for the copy: the file stays as it is
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
+    DropInPlaceCopy(path, copy);
     return false;
   }
   uint64_t length = FileLength(fd);
@@ -247,10 +316,53 @@ bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t
     ok = DeleteFileRange(fd, from - head.size(), head.size());
   }
   ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok && !RestoreFromCopy(copy, path)) {
+    ::close(copy);  // the copy stays for the next attempt
+    return false;
+  }
+  DropInPlaceCopy(path, copy);
+  return ok;
 }
 
 }  // namespace
+
+std::string InPlaceCopyPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + kInPlaceCopySuffix)).string();
+}
+
+bool IsInPlaceCopyName(std::string_view name, std::string* original) {
+  const std::string_view suffix = kInPlaceCopySuffix;
+  if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
+      name.substr(name.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  if (original) {
+    *original = std::string(name.substr(1, name.size() - 1 - suffix.size()));
+  }
+  return true;
+}
+
+bool RecoverInPlaceEdit(const std::string& path) {
+  const std::string keep = InPlaceCopyPath(path);
+  int copy = ::open(keep.c_str(), O_RDONLY | O_CLOEXEC);
+  if (copy < 0) {
+    return errno == ENOENT;
+  }
+  // Locked: another program is editing the file right now, its copy is not a leftover.
+  if (::flock(copy, LOCK_EX | LOCK_NB) != 0) {
+    ::close(copy);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !RestoreFromCopy(copy, path)) {
+    ::close(copy);
+    return false;
+  }
+  DropInPlaceCopy(path, copy);
+  return true;
+}
 
 bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t from) {
   std::error_code ec;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tb::audio {
@@ -50,6 +51,16 @@ bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset);
 // Writes `head` followed by the bytes [from, end) of the file at `path` into a new file in
 // the same folder, syncs it, gives it the old mode, owner and times, and renames it over the
 // old one. On any failure the old file is untouched and the new one removed.
+// A file with several hard links is edited in place (a rename would split its names); a
+// synced copy of it is kept beside it meanwhile, "." + name + kInPlaceCopySuffix.
 bool ReplaceFileHead(const std::string& path, std::string_view head, uint64_t from);
+
+inline constexpr const char* kInPlaceCopySuffix = ".tbkeep";
+std::string InPlaceCopyPath(const std::string& path);
+// Whether a directory entry is such a copy, and of which name.
+bool IsInPlaceCopyName(std::string_view name, std::string* original = nullptr);
+// Puts back the copy an edit cut short left beside the file, and removes it. True when
+// there was none or it is back; false when it could not be, or another program holds it.
+bool RecoverInPlaceEdit(const std::string& path);
 
 }  // namespace tb::audio

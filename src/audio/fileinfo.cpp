@@ -408,6 +408,10 @@ void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOpt
 
 bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options) {
   const std::string path = item.FullPath();
+  // A copy left beside the file by an edit that was cut short goes back first.
+  if (!RecoverInPlaceEdit(path)) {
+    return false;
+  }
   TFileFacts facts;
   if (!ReadFileFacts(path, facts)) {
     return false;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "audio/fileedit.h"
 #include "core/tcatalog.h"
 #include "core/tpool.h"
 #include "platform/drives.h"
@@ -590,12 +591,23 @@ void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* paren
     m_ancestors.emplace_back(uint64_t(self.st_dev), uint64_t(self.st_ino));
     ++m_depth;
     size_t fileCursor = 0, folderCursor = 0;
-    while (!m_cancel) {
-      const dirent* e = ::readdir(dir.get());
-      if (!e) {
-        break;  // the end, or an error: what was found stays
+    // The entries first: a copy left by an in-place tag edit that was cut short is put back
+    // before its file is read.
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+      entries.emplace_back(e->d_name, e->d_type);  // an error ends the list: what was found stays
+    }
+    for (const auto& [name, type] : entries) {
+      std::string original;
+      if (type == DT_REG && audio::IsInPlaceCopyName(name, &original)) {
+        (void)audio::RecoverInPlaceEdit(directory + original);
       }
-      WalkEntry(dfd, directory, e->d_name, e->d_type, parent, old, fileCursor, folderCursor);
+    }
+    for (const auto& [name, type] : entries) {
+      if (m_cancel) {
+        break;
+      }
+      WalkEntry(dfd, directory, name.c_str(), type, parent, old, fileCursor, folderCursor);
     }
     --m_depth;
     m_ancestors.pop_back();

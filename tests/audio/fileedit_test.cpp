@@ -1,8 +1,11 @@
 #include "audio/fileedit.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -167,6 +170,78 @@ TEST(ReplaceFileHead, KeepsModeTimesAndLinks) {
     ++names;
   }
   EXPECT_EQ(names, 3u);  // f.mp3, link.mp3, second.mp3
+}
+
+size_t Entries(const TTempDir& dir) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path(""))) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// A file with two names is edited in place; a kill in the middle of moving its audio leaves
+// a synced copy beside it that the next write (or scan) puts back.
+TEST(ReplaceFileHead, InPlaceEditCutShortIsPutBack) {
+  TTempDir dir;
+  const std::string original = "OLDHEAD" + std::string(8 << 20, 'a') + "END";
+  const std::string path = dir.Write("f.mp3", original);
+  const std::string second = dir.Path("second.mp3");
+  ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+  const std::string head(300000, 'H');
+  const std::string edited = head + original.substr(7);
+  EXPECT_EQ(InPlaceCopyPath(path), dir.Path(".f.mp3.tbkeep"));
+  std::string name;
+  EXPECT_TRUE(IsInPlaceCopyName(".f.mp3.tbkeep", &name));
+  EXPECT_EQ(name, "f.mp3");
+  EXPECT_FALSE(IsInPlaceCopyName("f.mp3.tbkeep"));
+
+  // Killed while the audio is being moved (the file has grown by the new room): the copy is
+  // there and puts the old bytes back; without it the file would be a mix of both.
+  {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::_exit(ReplaceFileHead(path, head, 7) ? 0 : 1);
+    }
+    struct stat st {};
+    for (int i = 0; i < 200000; ++i) {
+      if (::stat(path.c_str(), &st) == 0 && st.st_size > off_t(original.size())) {
+        break;
+      }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+      EXPECT_TRUE(std::filesystem::exists(InPlaceCopyPath(path)));
+    }
+    ASSERT_TRUE(RecoverInPlaceEdit(path));
+    const std::string now = ReadFile(second);
+    EXPECT_TRUE(WIFSIGNALED(status) ? now == original : now == edited) << now.size();
+    EXPECT_EQ(Entries(dir), 2u);
+  }
+
+  // A leftover copy: put back on the next recovery, for both names.
+  dir.Write("f.mp3", "DAMAGED");
+  dir.Write(".f.mp3.tbkeep", original);
+  ASSERT_TRUE(RecoverInPlaceEdit(path));
+  EXPECT_EQ(ReadFile(second), original);
+  EXPECT_EQ(Entries(dir), 2u);
+  // A copy another program holds locked is being used: left alone.
+  const std::string busy = dir.Write(".f.mp3.tbkeep", "OTHER");
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_FALSE(RecoverInPlaceEdit(path));
+  EXPECT_EQ(ReadFile(path), original);
+  ::close(held);
+  ASSERT_TRUE(RecoverInPlaceEdit(path));
+  EXPECT_EQ(ReadFile(path), "OTHER");
+  // An edit that completes leaves no copy.
+  ASSERT_TRUE(ReplaceFileHead(path, "NEW", 5));
+  EXPECT_EQ(ReadFile(second), "NEW");
+  EXPECT_EQ(Entries(dir), 2u);
 }
 
 }  // namespace

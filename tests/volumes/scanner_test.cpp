@@ -98,6 +98,24 @@ TEST_F(Scanner, FolderVolumeProgressCountsTheFolder) {
   EXPECT_EQ(u.Maximum(), 10u);  // round(8340 * 1.2 / 1024)
 }
 
+// A copy left beside a file by an in-place tag edit that was killed is put back before the
+// file is read, and is not catalogued itself.
+TEST_F(Scanner, PutsBackACopyLeftByAnEditCutShort) {
+  WriteMp3(m_dir / "Rock/a.mp3", 40);
+  fs::copy_file(m_dir / "Rock/a.mp3", m_dir / "Rock/.a.mp3.tbkeep");
+  std::ofstream(m_dir / "Rock/a.mp3", std::ios::trunc) << std::string(9000, 'x');  // damaged
+  TSubCatalog v;
+  v.SetRootPath(root);
+  TScanRequest req;
+  req.NewVolume = &v;
+  req.Catalog = &catalog;
+  TScandiskThread t(req);
+  t.Run();
+  ASSERT_EQ(v.FileCount(), 1u);
+  EXPECT_EQ(v.RootFolder->Folders.at(0)->Files.at(0)->Size, 40u * 417);
+  EXPECT_FALSE(fs::exists(m_dir / "Rock/.a.mp3.tbkeep"));
+}
+
 TEST_F(Scanner, FolderRescanProgressAndNames) {
   WriteMp3(m_dir / "Rock/a.mp3");
   TSubCatalog v;
