@@ -222,9 +222,12 @@ TEST_F(PrintReport, TabStopsBecomeParagraphStylesAndFieldsStayInPlace) {
                        "t.tbr", &error))
       << error;
   const TReportPages p = report.Run(Catalog, {A}, {});
-  EXPECT_EQ(p.BodyHtml,
-            "<p style=\"-qt-user-state:1;white-space:pre-wrap\">2\tTide</p>"
-            "<p style=\"-qt-user-state:2;white-space:pre-wrap\">a.mp3</p>");
+  EXPECT_EQ(
+      p.BodyHtml,
+      "<p "
+      "style=\"-qt-user-state:1;white-space:pre-wrap;margin-top:0px;margin-bottom:0px\">2\tTide</p>"
+      "<p "
+      "style=\"-qt-user-state:2;white-space:pre-wrap;margin-top:0px;margin-bottom:0px\">a.mp3</p>");
   ASSERT_EQ(p.TabSets.size(), 2u);
   ASSERT_EQ(p.TabSets[0].size(), 2u);
   EXPECT_DOUBLE_EQ(p.TabSets[0][1].PositionMm, 80);

@@ -111,8 +111,8 @@ class TRtfBuilder {
       }
     };
     replaceAll("\\u8232?", "\\line ");
-    replaceAll(std::string(kPageToken), "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}");
-    replaceAll(std::string(kPagesToken), "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}");
+    replaceAll(RtfEscape(kPageToken), "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}");
+    replaceAll(RtfEscape(kPagesToken), "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}");
     out += body;
     return out + "}";
   }
