@@ -62,10 +62,13 @@ int Open(const char* command, TSession& s, const std::string& path, bool hasVolu
   return -1;
 }
 
-bool SaveCatalogAndPlaylists(const char* command, TCatalog& catalog, const std::string& path) {
+bool SaveCatalogAndPlaylists(const char* command, TCatalog& catalog, const std::string& path,
+                             bool filesChanged = true) {
   if (!SaveCatalogFile(command, catalog, path)) {
-    std::fprintf(stderr, "tunebinder-cli %s: the files were changed but %s could not be saved\n",
-                 command, path.c_str());
+    if (filesChanged) {
+      std::fprintf(stderr, "tunebinder-cli %s: the files were changed but %s could not be saved\n",
+                   command, path.c_str());
+    }
     return false;
   }
   return true;
@@ -157,12 +160,19 @@ int RunRename(const TCliArgs& given) {
   if (json) {
     std::printf("%s\n", TemplateJson(tmpl).c_str());
   }
-  if (tmpl.Status != kTemplateValid) {
-    std::fprintf(stderr, "tunebinder-cli rename: %s\n", tmpl.Message.c_str());
-    return 1;
-  }
-  if (tmpl.Text.empty()) {
-    std::fprintf(stderr, "tunebinder-cli rename: %s\n", RenItemMessage(kRenEmptyTemplate).c_str());
+  if (tmpl.Status != kTemplateValid || tmpl.Text.empty()) {
+    // Nothing can be renamed; with --json each file still gets its row, with the template's
+    // status (49 for an empty template).
+    const int status = tmpl.Status != kTemplateValid ? tmpl.Status : kRenEmptyTemplate;
+    const std::string message =
+        tmpl.Status != kTemplateValid ? tmpl.Message : RenItemMessage(kRenEmptyTemplate);
+    if (json) {
+      for (TcatItem* f : RenamerFiles(s.Catalog, s.Volume)) {
+        std::printf("{\"path\": %s, \"NewPath\": \"\", \"Status\": %d, \"Message\": %s}\n",
+                    JsonString(f->FullPath()).c_str(), status, JsonString(message).c_str());
+      }
+    }
+    std::fprintf(stderr, "tunebinder-cli rename: %s\n", message.c_str());
     return 1;
   }
 
@@ -176,12 +186,22 @@ int RunRename(const TCliArgs& given) {
   list.EndUpdate();
   std::vector<std::string> oldPaths, targets;
   for (size_t i = 0; i < list.Count(); ++i) {
-    TRenItem& item = list.Items(i);
-    item.Prepare(&tmpl);
-    oldPaths.push_back(item.SourcePath);
-    targets.push_back(item.NewPath);
+    list.Items(i).Prepare(&tmpl);
+  }
+  // Files the template sends to one name are held back before anything is renamed.
+  const size_t sameName = list.MarkDuplicates();
+  for (size_t i = 0; i < list.Count(); ++i) {
+    oldPaths.push_back(list.Items(i).SourcePath);
+    targets.push_back(list.Items(i).NewPath);
   }
   int code = 0;
+  if (apply && sameName > 0) {
+    std::fprintf(stderr,
+                 "tunebinder-cli rename: %zu file(s) would get the same new name and were not "
+                 "renamed\n",
+                 sameName);
+    code = 1;
+  }
   if (apply) {
     TRenameApplyResult r = ApplyRenames(s.Catalog, list, Progress());
     if (!SaveCatalogAndPlaylists("rename", s.Catalog, args[0])) {
@@ -251,6 +271,13 @@ int RunExtract(const TCliArgs& given) {
     std::printf("%s\n", TemplateJson(tmpl).c_str());
   }
   if (tmpl.Status != kTemplateValid && apply) {
+    if (json) {
+      for (TcatItem* f : RenamerFiles(s.Catalog, s.Volume)) {
+        std::printf("{\"path\": %s, \"Status\": %d, \"Message\": %s}\n",
+                    JsonString(f->FullPath()).c_str(), tmpl.Status,
+                    JsonString(tmpl.Message).c_str());
+      }
+    }
     std::fprintf(stderr, "tunebinder-cli extract: %s; nothing was changed\n", tmpl.Message.c_str());
     return 1;
   }
@@ -269,10 +296,19 @@ int RunExtract(const TCliArgs& given) {
   }
   int code = tmpl.Status == kTemplateValid ? 0 : 1;
   std::vector<bool> written;
+  bool catalogSaved = true;
   if (apply) {
     InstallEngineSettings(s.Settings);
     TExtractApplyResult r = ApplyExtracted(s.Catalog, list, Progress(), &written);
-    if (!SaveCatalogAndPlaylists("extract", s.Catalog, args[0])) {
+    catalogSaved = SaveCatalogAndPlaylists("extract", s.Catalog, args[0], false);
+    if (!catalogSaved) {
+      // Say exactly what happened: which tags reached their files, and that none reached the
+      // catalog.
+      std::fprintf(stderr,
+                   "tunebinder-cli extract: %zu file(s) were written, %zu could not be written "
+                   "(wave audio, CD-ROM, volume away or write failed); %s could not be saved, so "
+                   "the catalog keeps the old tags\n",
+                   r.Written, r.CatalogOnly, args[0].c_str());
       code = 1;
     }
     if (r.Stopped) {
@@ -292,12 +328,17 @@ int RunExtract(const TCliArgs& given) {
           ", \"Track\": " + JsonString(item.Track) + ", \"Comment\": " + JsonString(item.Comment) +
           ", \"Status\": " + std::to_string(status);
       if (apply && i < written.size()) {
-        line += std::string(", \"Saved\": ") + (written[i] ? "true" : "false");
+        line += std::string(", \"Saved\": ") + (written[i] ? "true" : "false") +
+                ", \"CatalogSaved\": " + (catalogSaved ? "true" : "false");
       }
       std::printf("%s}\n", line.c_str());
     } else {
-      std::string statusText = apply && i < written.size() ? StringText(written[i] ? 128 : 129)
-                                                           : ExtractStatusText(status);
+      std::string statusText = ExtractStatusText(status);
+      if (apply && i < written.size()) {
+        statusText = written[i]     ? StringText(128)
+                     : catalogSaved ? StringText(129)
+                                    : std::string("Not saved");
+      }
       std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", item.SourcePath.c_str(),
                   item.Title.c_str(), item.Artist.c_str(), item.Album.c_str(), item.Year.c_str(),
                   item.Genre.c_str(), item.Track.c_str(), item.Comment.c_str(), statusText.c_str());

@@ -197,7 +197,7 @@ TAlbumApplyResult ApplyAlbumRows(TCatalog& catalog, std::vector<TAlbumRow>& rows
     r->SetTrackText(NormalizeTrackText(row.Track));
     r->UpdateHasTag();
     catalog.Modified = true;
-    if (r->WriteBackTag()) {
+    if (r->FileType == 1 && r->WriteBackTag()) {  // wave audio: the catalog only
       ++result.Written;
       row.Status = StringText(128);
     } else {

@@ -168,7 +168,8 @@ TExtractApplyResult ApplyExtracted(TCatalog& catalog, TRenList& list, const TRen
     record->SetTrackText(item.Track);
     record->UpdateHasTag();
     catalog.Modified = true;
-    if (record->WriteBackTag()) {
+    // Wave audio keeps its tags in the catalog only: its file is never written.
+    if (record->FileType == 1 && record->WriteBackTag()) {
       ++result.Written;
       if (writtenPerItem) {
         (*writtenPerItem)[i] = true;

@@ -112,9 +112,57 @@ mkdir "$T/d"
 cp "$T/m/Blue Harbor/Tide.mp3" "$T/d/a.mp3"
 cp "$T/m/Blue Harbor/Tide.mp3" "$T/d/b.mp3"
 "$CLI" add "$T/d" --catalog "$T/D.tbn" >/dev/null
+# The dry run already says so (53 for both), and Apply renames neither.
+"$CLI" rename "$T/D.tbn" --template '<TITLE>' >"$T/dry.txt"
+[ "$(grep -c $'\tThe same file name exists: ' "$T/dry.txt")" = 2 ] ||
+  fail "dry run of two files for one name: $(cat "$T/dry.txt")"
+"$CLI" rename "$T/D.tbn" --template '<TITLE>' --json | grep -c '"Status": 53' | grep -qx 2 ||
+  fail "--json of two files for one name"
 if "$CLI" rename "$T/D.tbn" --template '<TITLE>' --apply >/dev/null 2>"$T/err"; then
-  fail "a failed rename exited 0"
+  fail "a held-back rename exited 0"
 fi
-grep -q "1 file(s) could not be renamed" "$T/err" || fail "no failure count: $(cat "$T/err")"
-[ "$(ls "$T/d" | wc -l)" = 2 ] || fail "a file was lost: $(ls "$T/d")"
+grep -q "2 file(s) would get the same new name and were not renamed" "$T/err" ||
+  fail "no count of held-back files: $(cat "$T/err")"
+[ "$(ls "$T/d")" = "a.mp3
+b.mp3" ] || fail "a file was renamed or lost: $(ls "$T/d")"
+
+# An invalid template with --json: the template line, then one row per file with its status.
+set +e
+"$CLI" rename "$T/D.tbn" --template '<TITLE><FILEDRIVE>' --json >"$T/bad.json" 2>/dev/null; rc=$?
+"$CLI" extract "$T/D.tbn" --template '<ARTIST><TITLE>' --apply --json >"$T/badx.json" 2>/dev/null
+rcx=$?
+set -e
+[ $rc = 1 ] && [ $rcx = 1 ] || fail "invalid templates exit $rc / $rcx"
+[ "$(grep -c '"Status": 42' "$T/bad.json")" = 3 ] || fail "rename rows: $(cat "$T/bad.json")"
+[ "$(grep -c '"Status": 37' "$T/badx.json")" = 3 ] || fail "extract rows: $(cat "$T/badx.json")"
+
+# Wave audio keeps its tags in the catalog: its row never says "Saved".
+mkdir -p "$T/w/Salt - Rain"
+cp "${TB_FIXTURES_DIR:?}/audio/pcm_8k_mono.wav" "$T/w/Salt - Rain/Salt - Rain.wav"
+cp "$T/d/a.mp3" "$T/w/Salt - Rain/Pep - Sun.mp3"
+"$CLI" add "$T/w" --catalog "$T/W.tbn" >/dev/null
+wave_before=$(md5sum <"$T/w/Salt - Rain/Salt - Rain.wav")
+"$CLI" extract "$T/W.tbn" --template '<ARTIST> - <TITLE>' --overwrite --apply >"$T/w.txt"
+grep -q $'Salt - Rain.wav\tRain\tSalt\t.*\tSaved to the catalog only$' "$T/w.txt" ||
+  fail "wave row: $(cat "$T/w.txt")"
+grep -q $'Pep - Sun.mp3\tSun\tPep\t.*\tSaved$' "$T/w.txt" || fail "mp3 row: $(cat "$T/w.txt")"
+[ "$(md5sum <"$T/w/Salt - Rain/Salt - Rain.wav")" = "$wave_before" ] || fail "the wave file changed"
+
+# A catalog that cannot be saved: the run says what reached the files and what did not.
+if [ "$(id -u)" != 0 ]; then
+  R=$(mktemp -d)
+  chmod a-w "$T"
+  set +e
+  "$CLI" extract "$T/W.tbn" --template '<TITLE> - <ARTIST>' --overwrite --apply >"$R/ro.txt" \
+    2>"$R/ro.err"; rc=$?
+  set -e
+  chmod u+w "$T"
+  [ $rc = 1 ] || fail "an unsaved catalog exits $rc"
+  grep -q "1 file(s) were written, 1 could not be written" "$R/ro.err" ||
+    fail "no account of the writes: $(cat "$R/ro.err")"
+  grep -q "Not saved" "$R/ro.txt" || fail "rows of an unsaved catalog: $(cat "$R/ro.txt")"
+  rm -rf "$R"
+else
+  echo "skipped as root: a catalog that cannot be saved" >&2
+fi
 echo ok

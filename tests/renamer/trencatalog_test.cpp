@@ -51,6 +51,7 @@ class RenCatalogApply : public testing::TRenamerFixture {
   TcatItem* File(TcatNode* folder, const char* name, const char* title, const char* artist) {
     auto f = std::make_unique<TcatItem>();
     f->SetFileName(name);
+    f->FileType = 1;  // MPEG audio
     f->SetTitle(title);
     f->SetArtist(artist);
     TcatItem* item = folder->AddFile(std::move(f));
@@ -182,12 +183,18 @@ TEST_F(RenCatalogApply, ExtractedTagsReachRecordsAndFiles) {
   SetTagWriter(&writer);
   std::vector<bool> written;
   TExtractApplyResult r = ApplyExtracted(Catalog, list, {}, &written);
+  EXPECT_EQ(written, (std::vector<bool>{true, true}));
+  EXPECT_EQ(writer.Calls, 2);
+  S->FileType = 0;  // wave audio: its tags stay in the catalog, its file is not touched
+  TExtractApplyResult wave = ApplyExtracted(Catalog, list, {}, &written);
+  EXPECT_EQ(wave.Written, 1u);
+  EXPECT_EQ(wave.CatalogOnly, 1u);
+  EXPECT_EQ(writer.Calls, 3);
+  EXPECT_EQ(written, (std::vector<bool>{true, false}));
   Volume->DriveType = kDriveCdRom;
   TExtractApplyResult cd = ApplyExtracted(Catalog, list, {}, nullptr);
   SetTagWriter(nullptr);
   EXPECT_EQ(r.Written, 2u);
-  EXPECT_EQ(writer.Calls, 2);
-  EXPECT_EQ(written, (std::vector<bool>{true, true}));
   EXPECT_EQ(cd.CatalogOnly, 2u);
   EXPECT_TRUE(X->TagChanged);
   EXPECT_EQ(X->Artist(), "Old");
