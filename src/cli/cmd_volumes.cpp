@@ -231,6 +231,10 @@ int RunAdd(const TCliArgs& argsIn) {
       }
       p = buf;
     }
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      return Fail("add", p + " is not a folder (a volume is a drive or a folder)");
+    }
   }
   if (!s.Open("add", &code)) {
     return code;
@@ -245,7 +249,14 @@ int RunAdd(const TCliArgs& argsIn) {
   if (settings.EjectMediaAfterScan) {
     InstallUdisksEjector();
   }
-  TVolumeWorkflows wf(s.catalog, settings, TerminalHooks());
+  TWorkflowHooks hooks = TerminalHooks();
+  // Several volumes on the path's root: the last one is updated, and the command says so.
+  hooks.SelectVolumeToUpdate = [&args](const std::vector<TSubCatalog*>& matches) {
+    std::fprintf(stderr, "tunebinder-cli add: %zu volumes match %s; updating the last one, %s\n",
+                 matches.size(), args[0].c_str(), matches.back()->Name.c_str());
+    return int(matches.size()) - 1;
+  };
+  TVolumeWorkflows wf(s.catalog, settings, std::move(hooks));
   if (args.size() == 1) {
     wf.NameForNewVolume = name;
     const size_t before = s.catalog.Volumes.size();
@@ -254,11 +265,12 @@ int RunAdd(const TCliArgs& argsIn) {
     if (r == TWorkflowResult::Done) {
       Report(s.catalog.Volumes.size() > before ? "added" : "updated", wf.LastVolume());
     }
-    if (r == TWorkflowResult::Cancelled && prompter.SawVolumeExists && !asNew && !asUpdate) {
-      std::fprintf(stderr, "tunebinder-cli add: %s is catalogued already; use --new or --update\n",
-                   args[0].c_str());
-    }
     code = ResultCode(r);
+    if (r == TWorkflowResult::Cancelled && prompter.SawVolumeExists && !asNew && !asUpdate) {
+      // Nobody cancelled: the command needs to be told what to do.
+      SetPrompter(nullptr);
+      return Fail("add", args[0] + " is catalogued already; use --new or --update");
+    }
   } else {
     if (!name.empty()) {
       SetPrompter(nullptr);

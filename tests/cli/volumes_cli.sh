@@ -49,11 +49,23 @@ out=$(tbcli add "$work/lib" --catalog "$cat") || fail "add: $out"
 echo "$out" | grep -q "^added .*: 2 files, 2 folders" || fail "add reported: $out"
 name=$(echo "$out" | sed -E 's/^added (.*): [0-9]+ files.*/\1/')
 
-# The same folder again: the update is offered; without an answer nothing changes.
-tbcli add "$work/lib" --catalog "$cat" 2>"$work/err" && fail "second add without --new/--update"
+# A file is not a volume.
+tbcli add "$work/lib/Music/Rock/a.mp3" --catalog "$cat" 2>"$work/err"
+[ $? -eq 2 ] || fail "add of a file: exit code"
+grep -q "is not a folder" "$work/err" || fail "add of a file said: $(cat "$work/err")"
+
+# The same folder again: the update is offered; without an answer nothing changes, and that
+# is a usage error, not a cancel.
+tbcli add "$work/lib" --catalog "$cat" 2>"$work/err"
+[ $? -eq 2 ] || fail "second add without --new/--update: exit code"
 grep -q "use --new or --update" "$work/err" || fail "no hint: $(cat "$work/err")"
 out=$(tbcli add "$work/lib" --catalog "$cat" --new) || fail "add --new"
 echo "$out" | grep -q "^added $name 2: 2 files" || fail "second volume's name: $out"
+# Two volumes on one root: --update says which one it updates.
+out=$(tbcli add "$work/lib" --catalog "$cat" --update 2>"$work/err") || fail "add --update of twins"
+grep -q "2 volumes match .*; updating the last one, $name 2" "$work/err" ||
+  fail "twin update said: $(cat "$work/err")"
+echo "$out" | grep -q "^updated $name 2: 2 files" || fail "twin update reported: $out"
 
 # A new file, then update by name.
 mp3 "$work/lib/Music/c.mp3" 40
