@@ -1,6 +1,7 @@
 #include "renamer/localfreedb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <dirent.h>
@@ -37,17 +38,42 @@ std::vector<std::string> ListFolder(const std::string& folder, bool dirs) {
     if (name.empty() || name[0] == '.') {
       continue;
     }
-    struct stat st {};
-    if (::stat((folder + name).c_str(), &st) != 0) {
-      continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      struct stat st {};
+      if (::stat((folder + name).c_str(), &st) != 0) {
+        continue;
+      }
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (dirs ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) {
+    if (type == (dirs ? DT_DIR : DT_REG)) {
       out.push_back(std::move(name));
     }
   }
   ::closedir(d);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The whole file into `out` (its buffer reused from file to file).
+bool ReadInto(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
 }
 
 bool ParseHexId(std::string_view s, uint32_t* id) {
@@ -200,7 +226,7 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     }
   }
   std::vector<std::vector<TIndexEntry>> buckets(kBuckets);
-  std::string bytes, readError;
+  std::string bytes;
   std::vector<uint32_t> ids;
   for (size_t f = 0; f < files.size(); ++f) {
     if ((cancel && cancel->load()) || (progress && !progress(f, files.size()))) {
@@ -208,7 +234,7 @@ bool TLocalFreedb::BuildIndex(const std::function<bool(size_t, size_t)>& progres
     }
     const auto& [c, name] = files[f];
     const std::string rel = cat.Categories[c] + "/" + name;
-    if (!ReadWholeFile(m_folder + rel, bytes, &readError)) {
+    if (!ReadInto(m_folder + rel, bytes)) {
       continue;  // an unreadable file holds nothing we can find
     }
     const auto fileNo = static_cast<uint32_t>(names.size());
@@ -363,20 +389,34 @@ bool TLocalFreedb::Read(const TCddbMatch& match, TCdInfo* info) const {
   if (fd < 0) {
     return false;
   }
-  std::string buf(kMaxEntryBytes, '\0');
-  ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(off));
+  // The entry: up to the next "#FILENAME=" line or the end, read in steps.
+  std::string buf;
+  size_t scanned = 0;
+  bool whole = false;
+  char chunk[16384];
+  while (buf.size() < kMaxEntryBytes) {
+    ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(off + buf.size()));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      whole = true;
+      break;
+    }
+    buf.append(chunk, static_cast<size_t>(n));
+    size_t next = buf.find("\n#FILENAME=", scanned > 0 ? scanned - 1 : 1);
+    if (next != std::string::npos) {
+      buf.resize(next + 1);
+      whole = true;
+      break;
+    }
+    scanned = buf.size() > 11 ? buf.size() - 11 : 0;
+  }
   ::close(fd);
-  if (n <= 0) {
+  if (!whole || buf.empty()) {
     return false;
   }
-  buf.resize(static_cast<size_t>(n));
   std::string_view entry(buf);
-  if (entry.rfind("#FILENAME=", 0) == 0) {
-    size_t next = entry.find("\n#FILENAME=", 1);
-    if (next != std::string_view::npos) {
-      entry = entry.substr(0, next + 1);
-    }
-  }
   if (!ParseXmcd(entry, info)) {
     return false;
   }
