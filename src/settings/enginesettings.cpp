@@ -1,5 +1,7 @@
 #include "settings/enginesettings.h"
 
+#include <algorithm>
+
 #include "core/tcatalog.h"
 #include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"
@@ -40,6 +42,7 @@ vol::TVolumeSettings VolumeSettings(const TtbnStorage& storage) {
   s.FileOptions = FileInfoOptions(storage);
   s.AutoBatchText = storage.AutoBatchText().toStdString();
   s.AutoBatchIncrementStart = storage.AutoBatchIncrementStart;
+  s.ScanThreads = std::clamp(storage.ScanThreads, 0, 8);
   return s;
 }
 

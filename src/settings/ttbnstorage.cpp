@@ -298,6 +298,7 @@ void TtbnStorage::TransferOrdered(V& v) {
   v.Bool("DontScanShortFiles", DontScanShortFiles);
   v.Bool("DontShowPropsAfterScan", DontShowPropsAfterScan);
   v.Bool("FastUpdate", FastUpdate);
+  v.Int("ScanThreads", ScanThreads);
   v.Bool("IDFormAutosaveOnNavigate", IDFormAutosaveOnNavigate);
   v.Bool("ID3SaveImmToDisk", ID3SaveImmToDisk);
   v.Int("ActiveAddControl", ActiveAddControl);

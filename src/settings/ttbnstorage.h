@@ -120,6 +120,7 @@ class TtbnStorage {
   bool DontScanShortFiles = false;
   bool DontShowPropsAfterScan = true;
   bool FastUpdate = true;
+  int ScanThreads = 0;  // readers of a scan; 0: by the drive type
   bool IDFormAutosaveOnNavigate = false;
   bool ID3SaveImmToDisk = true;
   int ActiveAddControl = 0;
