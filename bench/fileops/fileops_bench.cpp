@@ -96,7 +96,7 @@ struct TFigure {
   double Ours, Peer, Target;
 };
 
-// Best of `rounds`, ours and the peer taking turns.
+// Best of `rounds`, ours and the peer taking turns at going first.
 TFigure CompareCopy(const char* name, const std::string& source, const std::string& destBase,
                     int rounds) {
   double ours = 1e9, peer = 1e9;
@@ -106,7 +106,12 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
     Drop(a);
     Drop(b);
     fs::create_directories(a);
-    peer = std::min(peer, Seconds([&] { Shell("cp -r " + Quoted(source) + " " + Quoted(b)); }));
+    auto runPeer = [&] {
+      peer = std::min(peer, Seconds([&] { Shell("cp -r " + Quoted(source) + " " + Quoted(b)); }));
+    };
+    if (r % 2 == 0) {
+      runPeer();
+    }
     TCatalog catalog;
     TSubCatalog* v = Catalogue(catalog, source);
     TcatFileOp op(&monitor);
@@ -117,6 +122,9 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
       answer = kAbort;
     };
     ours = std::min(ours, Seconds([&] { RunDiskWork(op, TFileOpKind::Copy, a); }));
+    if (r % 2 == 1) {
+      runPeer();
+    }
     if (asked != 0 || op.DoneFiles.size() != catalog.FileCount()) {
       std::fprintf(stderr, "%s: the copy did not complete (%zu of %u)\n", name, op.DoneFiles.size(),
                    catalog.FileCount());
@@ -172,11 +180,11 @@ int main(int argc, char** argv) {
   const std::string diskCorpus = work + "/corpus";
   MakeCorpus(diskCorpus, albums, 20, 125000);
   Shell("sync");
-  figures.push_back(CompareCopy("copy 2,000 MP3s disk -> disk vs cp -r", diskCorpus, work, 3));
+  figures.push_back(CompareCopy("copy 2,000 MP3s disk -> disk vs cp -r", diskCorpus, work, 6));
   if (!ram.empty()) {
     const std::string ramCorpus = ram + "/corpus";
     MakeCorpus(ramCorpus, albums, 20, 125000);
-    figures.push_back(CompareCopy("copy 2,000 MP3s tmpfs -> disk vs cp -r", ramCorpus, work, 3));
+    figures.push_back(CompareCopy("copy 2,000 MP3s tmpfs -> disk vs cp -r", ramCorpus, work, 6));
     fs::remove_all(ramCorpus);
   }
   fs::remove_all(diskCorpus);

@@ -84,6 +84,26 @@ TIoResult LinkIntoPlace(const std::string& tmp, const std::string& dst, bool rep
   return Success();
 }
 
+// The process's umask, read without changing it (umask() would race with other threads).
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    mode_t m = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned v = 0;
+        if (std::sscanf(line, "Umask: %o", &v) == 1) {
+          m = static_cast<mode_t>(v);
+          break;
+        }
+      }
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
+
 bool Cancelled(const TTransferOptions& o) {
   return o.Cancel != nullptr && o.Cancel->load(std::memory_order_relaxed);
 }
@@ -246,12 +266,22 @@ TIoResult CopyFileSafe(const std::string& src, const std::string& dst, const TTr
     ::close(in);
     return Failure(e);
   }
-  if (!o.Replace && PathExists(dst)) {
-    ::close(in);
-    return Failure(EEXIST);
+  // A new file is written as an unnamed inode and linked in only when complete: nothing
+  // half written ever has the target's name, not even after a crash. Replacing needs a
+  // named temporary file, renamed over the target.
+  const std::string dir = DirectoryOf(dst);
+  std::string tmp;
+  int out = -1;
+  const mode_t mode = st.st_mode & 07777;
+  // Created with its final mode when the umask lets it through, saving a chmod.
+  const bool modeSet = (mode & ~CurrentUmask()) == mode;
+  if (!o.Replace) {
+    out = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modeSet ? mode : 0600);
   }
-  std::string tmp = DirectoryOf(dst) + "/" + kTempPrefix + NameOf(dst).substr(0, 64) + ".XXXXXX";
-  const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) {
+    tmp = dir + "/" + kTempPrefix + NameOf(dst).substr(0, 64) + ".XXXXXX";
+    out = ::mkostemp(tmp.data(), O_CLOEXEC);
+  }
   if (out < 0) {
     const int e = errno;
     ::close(in);
@@ -263,7 +293,7 @@ TIoResult CopyFileSafe(const std::string& src, const std::string& dst, const TTr
   if (ok) {
     // The catalog's dates and the fast update rely on the modification time.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0) {
+    if (((!modeSet || !tmp.empty()) && ::fchmod(out, mode) != 0) || ::futimens(out, times) != 0) {
       error = errno;
       ok = false;
     }
@@ -272,23 +302,43 @@ TIoResult CopyFileSafe(const std::string& src, const std::string& dst, const TTr
     error = errno;
     ok = false;
   }
+  if (ok && tmp.empty()) {
+    // linkat of the unnamed file fails on an existing name: never a replacement.
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      ok = false;
+    }
+  }
   if (::close(out) != 0 && ok) {
     error = errno;
     ok = false;
+    if (tmp.empty()) {
+      ::unlink(dst.c_str());
+    }
   }
-  if (ok) {
+  if (ok && !tmp.empty()) {
     const TIoResult r = LinkIntoPlace(tmp, dst, o.Replace);
     ok = r.Ok;
     error = r.Error;
   }
   if (!ok) {
-    ::unlink(tmp.c_str());
+    if (!tmp.empty()) {
+      ::unlink(tmp.c_str());
+    }
     return Failure(error);
   }
   return Success();
 }
 
 TIoResult MoveFileSafe(const std::string& src, const std::string& dst, const TTransferOptions& o) {
+  struct stat what {};
+  if (::lstat(src.c_str(), &what) != 0) {
+    return Failure(errno);
+  }
+  if (S_ISDIR(what.st_mode)) {
+    return Failure(EISDIR);  // a file's record never moves a folder
+  }
   if (o.Replace) {
     if (::rename(src.c_str(), dst.c_str()) == 0) {
       return Success();
@@ -362,8 +412,13 @@ std::vector<std::string> ListFiles(const std::string& dir) {
     if (name == "." || name == ".." || name.rfind(kTempPrefix, 0) == 0) {
       continue;
     }
+    if (e->d_type == DT_REG) {
+      out.push_back(name);
+      continue;
+    }
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (e->d_type == DT_UNKNOWN &&
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       out.push_back(name);
     }
   }

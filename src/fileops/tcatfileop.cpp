@@ -341,10 +341,12 @@ void TcatFileOp::DeleteFiles() {
 // Copying and moving
 
 TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source,
-                                 const std::string& dir, std::string& name, std::string* reason) {
+                                 const std::string& dir, std::string& name, std::string* reason,
+                                 bool* inPlace) {
   for (;;) {
     bool created = false;
-    if (!IsDirectory(dir)) {
+    // The folder of the previous file is known to exist (a failure below forgets it).
+    if (dir != m_knownDir && !IsDirectory(dir)) {
       ForceDirectories(dir);
       created = true;
     }
@@ -364,10 +366,16 @@ TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source
       }
       return TFileResult::Failed;
     }
+    m_knownDir = dir;
     bool replace = false;
     while (PathExists(dir + name)) {
       if (SameFile(source, dir + name)) {
-        return TFileResult::Done;  // reached under another name of the same file
+        // The same file under another path (a link, a bind mount, letter case on a file
+        // system that ignores it): already there, and never deleted.
+        if (inPlace != nullptr) {
+          *inPlace = true;
+        }
+        return TFileResult::Done;
       }
       std::string text = dir + name;
       const int a = Ask(kAskTargetExists, object, text);
@@ -400,6 +408,7 @@ TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source
     if (r) {
       return TFileResult::Done;
     }
+    m_knownDir.clear();
     if (r.Error == ECANCELED && Cancelled) {
       *reason = "cancelled";
       return TFileResult::Skipped;
@@ -423,7 +432,8 @@ void TcatFileOp::CopyOrMoveFile(TcatItem* file, const std::string& subPath) {
   Progress(0, {file, nullptr}, dir + name);
   const std::string source = file->FullPath();
   const std::string folder = file->Folder->FullPath();
-  if (folder == dir || SameFile(source, dir + name)) {
+  bool inPlace = folder == dir;
+  if (inPlace) {
     // Already there: nothing to do on disk.
     DoneFiles.push_back(file);
     DoneNames.push_back(subPath + name);
@@ -432,14 +442,18 @@ void TcatFileOp::CopyOrMoveFile(TcatItem* file, const std::string& subPath) {
     Progress(1, {file, nullptr}, dir + name);
     return;
   }
-  if (!subPath.empty() && !IsDirectory(dir)) {
+  if (!subPath.empty() && dir != m_knownDir && !IsDirectory(dir)) {
     CreatedFolders.emplace_back(WithoutSlash(dir), file->Folder);
   }
   std::string reason;
-  const TFileResult r = Transfer({file, nullptr}, source, dir, name, &reason);
+  const TFileResult r = Transfer({file, nullptr}, source, dir, name, &reason, &inPlace);
   if (r == TFileResult::Done) {
     DoneFiles.push_back(file);
     DoneNames.push_back(subPath + name);
+    if (inPlace) {
+      InPlaceFiles.push_back(file);
+      reason = "already there";
+    }
   }
   Report(file, dir + name, r, reason);
   if (m_aborted) {
@@ -462,7 +476,7 @@ void TcatFileOp::TakeAssociates(TcatNode* folder, const std::string& target) {
     }
     std::string name = entry;
     std::string reason;
-    (void)Transfer({nullptr, folder}, source + entry, dir, name, &reason);
+    (void)Transfer({nullptr, folder}, source + entry, dir, name, &reason, nullptr);
   }
 }
 
@@ -544,6 +558,7 @@ void TcatFileOp::CopyMoveFiles(const std::string& destination, bool move) {
   m_aborted = false;
   m_move = move;
   m_dest = WithSlash(destination);
+  m_knownDir.clear();
   // A folder or file inside another listed folder goes with that folder, once.
   const std::unordered_set<const TcatNode*> listed(FoldersToDo.begin(), FoldersToDo.end());
   auto listedAbove = [&](const TcatNode* n) {

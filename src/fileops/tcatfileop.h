@@ -131,7 +131,7 @@ class TcatFileOp {
   bool Stopped() const { return Cancelled.load() || m_aborted; }
   // Moves or copies one file; name may change through "Rename". Returns the result.
   TFileResult Transfer(TFileOpObject object, const std::string& source, const std::string& dir,
-                       std::string& name, std::string* reason);
+                       std::string& name, std::string* reason, bool* inPlace);
   void TakeAssociates(TcatNode* folder, const std::string& target);
 
   std::unique_ptr<vol::TWaitClass> m_wait;
@@ -145,6 +145,7 @@ class TcatFileOp {
   bool m_move = false;
   int m_operation = 0;
   std::string m_dest;
+  std::string m_knownDir;
 };
 
 // The file-name part of a path.

@@ -38,7 +38,8 @@ for run in $(seq 1 "$runs"); do
   cp "$work/pristine.tbn" "$cat"
   rm -f "$cat.bak"
   delay=$(python3 -c "import random; print(random.uniform(0.0, 0.6))")
-  tbcli move "$cat" --volume "$volname" --path Album --to "$work/out" >/dev/null 2>&1 &
+  "$cli" --settings "$work/tb.conf" move "$cat" --volume "$volname" --path Album \
+    --to "$work/out" >/dev/null 2>&1 </dev/null &
   pid=$!
   sleep "$delay"
   if kill -9 "$pid" 2>/dev/null; then
