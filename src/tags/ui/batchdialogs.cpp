@@ -98,6 +98,7 @@ TFieldsDialog::TFieldsDialog(const tags::TFieldSet& fields, bool hasSelection, Q
     m_list->addItem(item);
   }
   m_list->setCurrentRow(0);
+  m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemChanged, this, [this] { UpdateOk(); });
   connect(m_list, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -122,14 +123,20 @@ void TFieldsDialog::UpdateOk() {
   m_buttons->buttons().first()->setEnabled(any);
 }
 
-void TFieldsDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::SelectAll)) {
-    for (int f = 0; f < m_list->count(); ++f) {
-      m_list->item(f)->setCheckState(Qt::Checked);
+bool TFieldsDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+A ticks every row (the list would only select them).
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) {
+        for (int f = 0; f < m_list->count(); ++f) {
+          m_list->item(f)->setCheckState(Qt::Checked);
+        }
+      }
+      return true;
     }
-    return;
   }
-  QDialog::keyPressEvent(event);
+  return QDialog::eventFilter(watched, event);
 }
 
 tags::TFieldSet TFieldsDialog::Fields() const {
@@ -157,13 +164,13 @@ TAddNumbersDialog::TAddNumbersDialog(const tags::TNumberOptions& options, bool t
   m_start->setRange(0, 9999);
   m_start->setValue(static_cast<int>(options.Start));
   form->addRow(Dlg(1462), m_start);
-  m_length = new QSpinBox;
+  m_length = new QSpinBox(this);
   m_length->setObjectName("EdtLength");
   m_length->setRange(1, 10);
   m_length->setValue(static_cast<int>(std::clamp<uint32_t>(options.Length, 1, 10)));
-  m_separator = new QLineEdit(QString::fromStdString(options.Separator));
+  m_separator = new QLineEdit(QString::fromStdString(options.Separator), this);
   m_separator->setObjectName("EdtSeparator");
-  m_preview = new QLabel;
+  m_preview = new QLabel(this);
   m_preview->setObjectName("LblPreview");
   if (!trackColumn) {
     form->addRow(Dlg(1463), m_length);

@@ -42,7 +42,7 @@ class TFieldsDialog : public QDialog {
   bool SelectionOnly() const;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void UpdateOk();

@@ -68,15 +68,15 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
     } else if (f == S::kComment) {
       m_comment = new QPlainTextEdit;
       m_comment->setTabChangesFocus(true);
-      m_comment->setMinimumHeight(60);
+      m_comment->setFixedHeight(m_comment->fontMetrics().lineSpacing() * 5 +
+                                2 * m_comment->frameWidth() + 8);
       connect(m_comment, &QPlainTextEdit::textChanged, this, [this] { FieldEdited(S::kComment); });
       edit = m_comment;
     } else {
       auto* line = new QLineEdit;
-      if (f == S::kYear) {
-        line->setMaxLength(4);
-      } else if (f == S::kTrack) {
-        line->setMaxLength(3);
+      if (f == S::kYear || f == S::kTrack) {
+        line->setMaxLength(f == S::kYear ? 4 : 3);
+        line->setFixedWidth(line->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
       }
       connect(line, &QLineEdit::textEdited, this, [this, f] { FieldEdited(f); });
       edit = line;
@@ -89,9 +89,16 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
     auto* marker = new QLabel(QStringLiteral("*"));
     marker->setObjectName(QStringLiteral("Mark%1").arg(f));
     marker->setFixedWidth(marker->fontMetrics().horizontalAdvance(QLatin1Char('*')) + 4);
+    QSizePolicy keep = marker->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);  // the fields keep their width in both modes
+    marker->setSizePolicy(keep);
     m_markers[static_cast<size_t>(f)] = marker;
     grid->addWidget(label, f + 1, 0, f == S::kComment ? Qt::AlignTop : Qt::Alignment());
-    grid->addWidget(edit, f + 1, 1, 1, 3);
+    if (f == S::kYear || f == S::kTrack) {
+      grid->addWidget(edit, f + 1, 1, Qt::AlignLeft);
+    } else {
+      grid->addWidget(edit, f + 1, 1, 1, 3);
+    }
     grid->addWidget(marker, f + 1, 4);
   }
   grid->setColumnStretch(1, 1);
