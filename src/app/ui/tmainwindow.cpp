@@ -26,10 +26,8 @@
 #include <QWindow>
 #include <QtEndian>
 
-#include "app/ui/columnsdialog.h"
 #include "app/ui/commandmenus.h"
 #include "app/ui/formplacement.h"
-#include "app/ui/helpcommands.h"
 #include "app/ui/icons.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "audio/fileinfo.h"
@@ -39,8 +37,8 @@
 #include "browse/ui/grouptreemodel.h"
 #include "browse/ui/viewtexts.h"
 #include "platform/prompter.h"
-#include "platform/texts.h"
 #include "reports/ui/reportcommands.h"
+#include "platform/texts.h"
 #include "settings/enginesettings.h"
 #include "settings/ttbnstorage.h"
 #include "tags/ui/tagcommands.h"
@@ -121,19 +119,13 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   CreateActions();
   CreateMenus();
   CreateToolbar();
-  InstallBrowseFinders(*this);   // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
+  InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
   InstallReportCommands(*this);  // export, file listings, reports
   InstallTagCommands(*this);     // tag editor, in-place edits, batch text operations
   // The language file's texts over the built-in ones (menus, tabs, headers, status panel).
   ApplyMainWindowTexts(*m_storage, *this);
   LanguageChanged();
   LoadLayout();
-  m_storage->OnListOptionsChanged = [this] { ApplyListOptions(); };
-  ApplyListOptions();
-  ApplyFontMode();
-  if (QMenu* m = Menu(QStringLiteral("PlayerMenu"))) {
-    m->menuAction()->setVisible(m_storage->WinampShowMenu);
-  }
   m_document->NewCatalog();
 
   // Command states follow focus and selection.
@@ -225,14 +217,6 @@ void TMainWindow::CreateViews() {
     list->SetListModel(model);
     list->installEventFilter(this);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    list->viewport()->installEventFilter(this);
-    list->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list->header(), &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint& pos) {
-              QMenu menu(this);
-              FillHeaderMenu(&menu, list->header(), list->ListModel()->ColumnTitles());
-              menu.exec(list->header()->mapToGlobal(pos));
-            });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& pos) { ShowContextMenu(list, pos); });
     list->SetClickGuard([this] { return m_catalog->VolumeCount() > 0 || m_noticeShowing; });
@@ -353,7 +337,6 @@ void TMainWindow::SetTabForm(int tab, QWidget* form) {
 void TMainWindow::CreateActions() {
   m_commands = new TCommandRegistry(this);
   m_commands->SetIcons(&CommandIcon);
-  m_commands->setObjectName(QStringLiteral("Commands"));
   m_commands->SetContextProvider([this] { return CommandContext(); });
   TCommandRegistry& r = *m_commands;
 
@@ -418,57 +401,7 @@ void TMainWindow::CreateActions() {
 
   r.Bind("aCmdLocate", [this] { Locate(); });
   r.Bind("aCmdUpLevel", [this] { UpLevel(); });
-  InstallHelpCommands(*this);
-
-  // View: font sizes, the player's menu, columns.
-  for (const char* name : {"aViewFontNormal", "aViewFontLarge", "aViewFontVeryLarge"}) {
-    const int mode = r.Action(name)->data().toInt();
-    r.Bind(name, [this, mode] {
-      m_storage->FontMode = mode;
-      ApplyFontMode();
-    });
-    r.SetCheckedRule(name, [this, mode] { return m_storage->FontMode == mode; });
-  }
-  r.Bind("aViewPlayerMenu", [this] {
-    m_storage->WinampShowMenu = m_commands->Action("aViewPlayerMenu")->isChecked();
-    if (QMenu* m = Menu(QStringLiteral("PlayerMenu"))) {
-      m->menuAction()->setVisible(m_storage->WinampShowMenu);
-    }
-  });
-  r.SetCheckedRule("aViewPlayerMenu", [this] { return m_storage->WinampShowMenu; });
-  r.Bind("aViewShowColumns", [this] {
-    TFileListView* list = ActiveList();
-    if (!list) {
-      return;
-    }
-    TShowColumnsDialog dialog(list->header(), list->ListModel()->ColumnTitles(), this);
-    dialog.exec();
-  });
-}
-
-void TMainWindow::ApplyFontMode() {
-  static const QFont base = QApplication::font();
-  static constexpr double kScale[] = {1.0, 1.2, 1.4};
-  const int mode = std::clamp(m_storage->FontMode, 0, 2);
-  QFont f = base;
-  if (base.pointSizeF() > 0) {
-    f.setPointSizeF(base.pointSizeF() * kScale[mode]);
-  } else if (base.pixelSize() > 0) {
-    f.setPixelSize(static_cast<int>(base.pixelSize() * kScale[mode] + 0.5));
-  }
-  // Dialogs opened later take the application's font, too.
-  QApplication::setFont(f);
-  setFont(f);
-}
-
-void TMainWindow::ApplyListOptions() {
-  for (TFileListView* l : m_lists) {
-    l->setStyleSheet(m_storage->ShowGridlines
-                         ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid);"
-                                          " border-bottom: 1px solid palette(mid); }")
-                         : QString());
-    l->setAllColumnsShowFocus(m_storage->FullRowSelect);
-  }
+  r.Bind("aHelpAbout", [this] { ShowAbout(); });
 }
 
 void TMainWindow::CreateMenus() {
@@ -548,9 +481,7 @@ void TMainWindow::CreateToolbar() {
     QToolBar* bar = addToolBar(UiDialog(ToolbarText(table)));
     bar->setObjectName(QString::fromLatin1(ToolbarObjectName(table)));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    FillToolbar(bar, MenuTable(table), *m_commands, [table](const char* name) {
-      return table != TMenuTable::MainToolbar || !HiddenOnToolbarByDefault(name);
-    });
+    FillToolbar(bar, MenuTable(table), *m_commands);
     bar->setVisible(visible);
     m_commands->Bind(
         toggle, [this, bar, toggle] { bar->setVisible(m_commands->Action(toggle)->isChecked()); });
@@ -640,9 +571,6 @@ void TMainWindow::SaveLayout() {
   }
   m_storage->ToolbarVisible = !m_toolbar->isHidden();
   m_storage->StatusbarVisible = !statusBar()->isHidden();
-  if (QToolBar* player = Toolbar("PlayerToolbar")) {
-    m_storage->WinampShowToolbar = !player->isHidden();
-  }
   if (m_openFolder && m_openFolder->Volume) {
     m_storage->LastOpenedDisk = Utf8(m_openFolder->Volume->Name);
     m_storage->LastOpenedPath = Utf8(m_openFolder->Location());
@@ -1004,21 +932,6 @@ void TMainWindow::EmptyCatalogNotice() {
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip && !m_storage->ShowTooltips) {
-    for (TFileListView* l : m_lists) {
-      if (watched == l->viewport()) {
-        return true;  // tooltips of the lists are off
-      }
-    }
-  }
-  if (event->type() == QEvent::KeyPress) {
-    auto* ke = static_cast<QKeyEvent*>(event);
-    if (ke->key() == Qt::Key_X && ke->modifiers() == Qt::ControlModifier &&
-        std::find(m_lists.begin(), m_lists.end(), watched) != m_lists.end()) {
-      m_storage->ApplyGridlines(!m_storage->ShowGridlines);
-      return true;
-    }
-  }
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == m_folderTree->viewport() || watched == m_groupTree->viewport()) &&
       !CatalogUsable()) {
@@ -1547,6 +1460,12 @@ void TMainWindow::Activate() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   raise();
   activateWindow();
+}
+
+void TMainWindow::ShowAbout() {
+  QMessageBox::about(this, UiDialog(1202),
+                     QStringLiteral("<b>%1</b> %2<br><br>%3")
+                         .arg(UiDialog(1202), QApplication::applicationVersion(), UiDialog(1257)));
 }
 
 }  // namespace tb
