@@ -198,6 +198,9 @@ void TScandiskThread::Run() {
   m_failed = false;
   m_finished = false;
   m_position = 0;
+  if (m_req.Mode == 1 && m_req.NewVolume && m_req.ReadDriveFacts) {
+    m_req.NewVolume->SetRootPath(std::string(m_req.NewVolume->RootPath));
+  }
   m_readers = std::max(1, m_req.Readers > 0 ? std::min(m_req.Readers, 8)
                                             : ReadersForDriveType(DriveTypeOfRequest(m_req)));
   TcatNode* rootFolder = nullptr;
@@ -320,7 +323,7 @@ void TScandiskThread::ReaderLoop() {
   std::vector<TStep*> mine;
   for (;;) {
     // Work usually comes within microseconds: a short spin spares most sleeps and wake-ups.
-    for (int spin = 0; spin < 2000 && m_unreadCount == 0 && !m_walkEndedFlag; ++spin) {
+    for (int spin = 0; spin < 256 && m_unreadCount == 0 && !m_walkEndedFlag; ++spin) {
       CpuRelax();
     }
     {
@@ -449,7 +452,7 @@ bool TScandiskThread::PlaceHead(bool wait) {
       return false;
     }
     Publish();
-    for (int spin = 0; spin < 2000 && !head.Done; ++spin) {
+    for (int spin = 0; spin < 256 && !head.Done; ++spin) {
       CpuRelax();
     }
     std::unique_lock lock(m_queueMutex);

@@ -46,6 +46,9 @@ struct TScanRequest {
   bool AutoName = false;
   std::string AutoBatchText = "Disk ###";
   int AutoNumber = 1;
+  // Mode 1: the new volume's drive facts are read first, on the worker (SetRootPath of its
+  // RootPath), so that a slow device does not hold up the window.
+  bool ReadDriveFacts = false;
   // Reader threads: 0 picks them by the drive type (ReadersForDriveType).
   int Readers = 0;
   // Called on a reader before each file is read (tests slow reads down with it).

@@ -262,13 +262,14 @@ TWorkflowResult TVolumeWorkflows::AddNewVolume(const std::string& pathIn) {
     return TWorkflowResult::Failed;
   }
   auto volume = std::make_unique<TSubCatalog>();
-  volume->SetRootPath(path);
+  volume->RootPath = path;  // its drive facts are read by the scan, with its window up
   if (!NameForNewVolume.empty()) {
     volume->SetName(NameForNewVolume);
   }
   TScanRequest req;
   req.Mode = 1;
   req.NewVolume = volume.get();
+  req.ReadDriveFacts = true;
   const TScanOutcome outcome = Scan(req);
   if (outcome == TScanOutcome::Failed) {
     ShowCannotRead(volume->Name, path);
@@ -375,11 +376,12 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
     return TWorkflowResult::Cancelled;
   }
   auto fresh = std::make_unique<TSubCatalog>();
-  fresh->SetRootPath(v->RootPath);
+  fresh->RootPath = v->RootPath;  // drive facts: read by the scan
   TScanRequest req;
   req.Mode = 1;
   req.NewVolume = fresh.get();
   req.OldVolume = v;
+  req.ReadDriveFacts = true;
   fresh->Name = v->Name;  // keeps the scan from naming it
   if (!gone) {
     const TScanOutcome outcome = Scan(req);
@@ -391,6 +393,7 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
       return TWorkflowResult::Cancelled;
     }
   } else {
+    fresh->SetRootPath(v->RootPath);
     fresh->RootFolder->SetNameText(v->Name);
     fresh->LastScan = NowDayCount();
   }

@@ -212,6 +212,7 @@ void TScandiskForm::NextBatchStep() {
       vol::TScanRequest& request = m_batch->Request();
       request.Catalog = &m_workflows->Catalog();
       request.FileOptions = m_workflows->Settings().FileOptions;
+      request.Readers = m_workflows->Settings().ScanThreads;
       m_ownScan = std::make_unique<vol::TScandiskThread>(request);
       Start(*m_ownScan);
       return;
