@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     table.RightAligned.push_back(ListingColumnRightAligned(c));
   }
   table.Rows = files.size();
-  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c]); };
+  const TSizeTexts sizes = SizeTextsNow();
+  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c], sizes); };
   struct TListingCase {
     const char* Name;
     std::string (*Render)(const TListingTable&);

@@ -297,7 +297,8 @@ int RunListing(const TCliArgs& given) {
     table.RightAligned.push_back(ListingColumnRightAligned(c));
   }
   table.Rows = files.size();
-  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c]); };
+  const TSizeTexts sizes = SizeTextsNow();
+  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c], sizes); };
   const std::string bytes = fmt == kListingHtml  ? ListingHtml(table)
                             : fmt == kListingRtf ? ListingRtf(table)
                                                  : ListingText(table);

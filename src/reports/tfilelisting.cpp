@@ -25,6 +25,10 @@ constexpr std::array<std::string_view, 4> kFormatNames = {"html", "rtf", "text",
 constexpr std::array<std::string_view, 4> kExtensions = {".htm", ".rtf", ".txt", ".m3u"};
 
 void AppendHtmlText(std::string& out, std::string_view s) {
+  if (s.find_first_of("&<>\"") == std::string_view::npos) {
+    out += s;
+    return;
+  }
   for (char c : s) {
     switch (c) {
       case '&':
@@ -242,13 +246,18 @@ std::string TextCell(std::string_view cell) {
 
 std::string ListingText(const TListingTable& t) {
   std::string out;
-  out.reserve(64 + t.Rows * t.Captions.size() * 16);
+  out.reserve(64 + t.Rows * t.Captions.size() * 12);
   auto line = [&](auto cell) {
     for (size_t c = 0; c < t.Captions.size(); ++c) {
       if (c > 0) {
         out += '\t';
       }
-      out += TextCell(cell(c));
+      const auto text = cell(c);
+      if (std::string_view(text).find_first_of("\t\"") == std::string_view::npos) {
+        out += text;
+      } else {
+        out += TextCell(text);
+      }
     }
     out += "\r\n";
   };
@@ -366,6 +375,10 @@ std::vector<int> DefaultListingColumns() {
 }
 
 std::string ListingCellText(const TcatItem& f, int column) {
+  return ListingCellText(f, column, SizeTextsNow());
+}
+
+std::string ListingCellText(const TcatItem& f, int column, const TSizeTexts& sizes) {
   const bool tagColumn = column >= kListTitle && column <= kListTrack;
   if (tagColumn && !f.HasTag) {
     return {};
@@ -404,7 +417,7 @@ std::string ListingCellText(const TcatItem& f, int column) {
     case kListBitrate:
       return std::to_string(f.Bitrate);
     case kListSize:
-      return SizeText(f.Size);
+      return SizeText(f.Size, sizes);
     case kListUserField:
       return std::string(f.UserFieldFirstLine());
     case kListDateModified:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/treportdata.h"
+
 namespace tb::reports {
 
 enum TListingFormat : int { kListingHtml, kListingRtf, kListingText, kListingM3u };
@@ -61,6 +63,7 @@ int ListingColumnByName(std::string_view name);
 std::string ListingColumnCaption(int column);
 bool ListingColumnRightAligned(int column);
 std::string ListingCellText(const TcatItem& file, int column);
+std::string ListingCellText(const TcatItem& file, int column, const TSizeTexts& sizes);
 // The File List's default columns.
 std::vector<int> DefaultListingColumns();
 }  // namespace tb::reports

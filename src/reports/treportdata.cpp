@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include <QLocale>
@@ -247,25 +248,38 @@ TReportGroups BuildReportGroups(const std::vector<TcatItem*>& files, int mode, b
   return out;
 }
 
-std::string SizeText(uint64_t b) {
+TSizeTexts SizeTextsNow() {
+  return {StringText(55), StringText(56), StringText(57),
+          QString(QLocale().decimalPoint()).toStdString()};
+}
+
+std::string SizeText(uint64_t b, const TSizeTexts& t) {
   constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
-  if (b == 0) {
-    return FillFirst(StringText(55), "0");
-  }
-  if (b <= kKiB) {
-    return FillFirst(StringText(55), "1");
-  }
   if (b <= kMiB) {
-    return FillFirst(StringText(55), std::to_string(b / kKiB));
+    return FillFirst(t.Kb, b == 0 ? "0" : (b <= kKiB ? "1" : std::to_string(b / kKiB)));
   }
-  if (b <= kGiB) {
-    return FillFirst(StringText(56), Decimals2(static_cast<double>(b) / kMiB));
+  const double v = b <= kGiB ? static_cast<double>(b) / kMiB : static_cast<double>(b) / kGiB;
+  std::string number;
+  if (v < 1000) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    number = buf;
+    number.replace(number.size() - 3, 1, t.Point);
+  } else {
+    number = Decimals2(v);  // with the locale's group separator
   }
-  return FillFirst(StringText(57), Decimals2(static_cast<double>(b) / kGiB));
+  return FillFirst(b <= kGiB ? t.Mb : t.Gb, number);
+}
+
+std::string SizeText(uint64_t b) {
+  return SizeText(b, SizeTextsNow());
 }
 
 std::string TimeText(uint64_t s) {
-  return std::to_string(s / 60) + ":" + TwoDigits(s % 60);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                static_cast<unsigned long long>(s % 60));
+  return buf;
 }
 
 std::string FormattedTime(uint64_t s) {

@@ -96,7 +96,13 @@ TReportGroups BuildReportGroups(const std::vector<TcatItem*>& files, int mode, b
                                 int sortColumn, const std::atomic<bool>* stop = nullptr);
 
 // Display texts.
-std::string SizeText(uint64_t bytes);         // "%d KB", "%2f MB", "%2f GB"
+std::string SizeText(uint64_t bytes);  // "%d KB", "%2f MB", "%2f GB"
+// The size patterns and decimal point taken once, for texts of many rows.
+struct TSizeTexts {
+  std::string Kb, Mb, Gb, Point;
+};
+TSizeTexts SizeTextsNow();
+std::string SizeText(uint64_t bytes, const TSizeTexts& texts);
 std::string TimeText(uint64_t seconds);       // "62:05"
 std::string FormattedTime(uint64_t seconds);  // "3:45m", "1:02 h"
 std::string SizeMBText(uint64_t bytes);       // "5.12"

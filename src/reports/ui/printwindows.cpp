@@ -511,53 +511,49 @@ class TPrintPreview2Form : public QMainWindow {
     const int generation = m_generation;
     m_messageLabel->setText(Q(StringText(137)));
     EnablePageActions();
-    const QPageLayout pageLayout = m_pageLayout;
-    const bool userPage = m_userPage;
-    QThread* mainThread = thread();
     const TCatalog* catalog = &m_host.Catalog();
+    // The worker builds the report; the pages are laid out here, since text layouts belong to
+    // the thread that made them (their fonts are that thread's).
     m_worker = std::thread([=, this] {
-      TReportPages pages = report->Run(*catalog, *files, options, &m_stop);
-      std::shared_ptr<TReportDocument> first, full;
-      if (!pages.Cancelled) {
-        first = std::make_shared<TReportDocument>(pages);
-        if (userPage) {
-          first->SetPageLayout(pageLayout);
-        }
-        first->Build(true);
-        first->MoveToThread(mainThread);
-        QMetaObject::invokeMethod(
-            this,
-            [this, first, generation] {
-              if (generation == m_generation && !m_doc) {
-                m_doc = first;
-                m_preview->updatePreview();
-              }
-            },
-            Qt::QueuedConnection);
-      }
-      if (!pages.Cancelled && !m_stop) {
-        full = std::make_shared<TReportDocument>(std::move(pages));
-        if (userPage) {
-          full->SetPageLayout(pageLayout);
-        }
-        full->Build();
-        full->MoveToThread(mainThread);
-      }
+      auto pages = std::make_shared<TReportPages>(report->Run(*catalog, *files, options, &m_stop));
       QMetaObject::invokeMethod(
           this,
-          [this, full, generation] {
-            if (generation == m_generation) {
-              m_running = false;
-              if (full) {
-                m_doc = full;
-              }
-              m_messageLabel->clear();
-              m_preview->updatePreview();
-              EnablePageActions();
+          [this, pages, generation] {
+            if (generation != m_generation) {
+              return;
             }
+            if (!pages->Cancelled && !m_stop) {
+              LayOut(pages, generation);
+            }
+            m_running = false;
+            m_messageLabel->clear();
+            m_preview->updatePreview();
+            EnablePageActions();
           },
           Qt::QueuedConnection);
     });
+  }
+
+  // The first page at once, then the whole report.
+  void LayOut(const std::shared_ptr<TReportPages>& pages, int generation) {
+    auto first = std::make_shared<TReportDocument>(*pages);
+    if (m_userPage) {
+      first->SetPageLayout(m_pageLayout);
+    }
+    first->Build(true);
+    m_doc = first;
+    m_preview->updatePreview();
+    ShowPage();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (generation != m_generation || m_stop) {
+      return;
+    }
+    auto full = std::make_shared<TReportDocument>(std::move(*pages));
+    if (m_userPage) {
+      full->SetPageLayout(m_pageLayout);
+    }
+    full->Build();
+    m_doc = full;
   }
 
   void Paint(QPrinter& printer) {
