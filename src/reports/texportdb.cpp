@@ -13,7 +13,6 @@
 #include <QLocale>
 
 #include "core/tcatalog.h"
-#include "platform/posixio.h"
 
 namespace tb::reports {
 namespace {
@@ -238,7 +237,9 @@ TExportResult ExportDatabaseCsv(const TCatalog& catalog, const std::string& temp
     result.Error = "Cannot create " + result.OutputPath;
     return result;
   }
-  (void)::fchmod(fd, 0666 & ~CurrentUmask());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
   ::close(fd);
   TExportDB db(catalog, columns);
   db.OnProgress = progress;
