@@ -14,13 +14,16 @@ namespace {
 
 // Removes `folder` and its parents while they hold nothing, up to the volume's root, from
 // the catalog and from the disk (a folder that is not empty on disk stays there).
-size_t RemoveEmptiedFolders(TCatalog& catalog, TcatNode* folder) {
+size_t RemoveEmptiedFolders(TCatalog& catalog, TcatNode* folder, const TRenameHooks& hooks) {
   size_t removed = 0;
   while (folder != nullptr && folder->Parent != nullptr && folder->Files.empty() &&
          folder->Folders.empty()) {
     TcatNode* parent = folder->Parent;
     const bool posix = folder->Volume != nullptr && !folder->Volume->IsWindowsPath();
     const std::string path = folder->FullPath();
+    if (hooks.BeforeFolderRemoved) {
+      hooks.BeforeFolderRemoved(folder);
+    }
     catalog.DeleteFolder(folder);
     if (posix) {
       (void)::rmdir(path.c_str());
@@ -80,7 +83,8 @@ std::unique_ptr<TRenItem> MakeRenItem(TcatItem& record) {
   return item;
 }
 
-TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenProgress& progress) {
+TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenProgress& progress,
+                                const TRenameHooks& hooks) {
   TRenameApplyResult result;
   std::vector<TRenItem*> renamed;
   for (size_t i = 0; i < list.Count(); ++i) {
@@ -111,10 +115,15 @@ TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenPro
     TRelocation moved = RelocateFile(catalog, record, item->SourcePath);
     if (!moved.Moved) {
       removal.push_back(record);
-    } else if (moved.Replaced != nullptr) {
-      replaced.push_back(moved.Replaced);
+    } else {
+      if (moved.Replaced != nullptr) {
+        replaced.push_back(moved.Replaced);
+      }
+      if (hooks.Relocated) {
+        hooks.Relocated(record);
+      }
     }
-    result.FoldersRemoved += RemoveEmptiedFolders(catalog, oldFolder);
+    result.FoldersRemoved += RemoveEmptiedFolders(catalog, oldFolder, hooks);
   }
   std::unordered_set<const TcatItem*> renamedRecords;
   for (TRenItem* item : renamed) {
@@ -133,9 +142,12 @@ TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenPro
       }
     }
     TcatNode* folder = record->Folder;
+    if (hooks.BeforeFileRemoved) {
+      hooks.BeforeFileRemoved(record);
+    }
     catalog.DeleteFile(record);
     ++result.RecordsRemoved;
-    result.FoldersRemoved += RemoveEmptiedFolders(catalog, folder);
+    result.FoldersRemoved += RemoveEmptiedFolders(catalog, folder, hooks);
   }
   if (result.Renamed > 0) {
     catalog.Modified = true;

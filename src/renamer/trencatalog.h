@@ -46,7 +46,15 @@ struct TRenameApplyResult {
 // record whose new path lies in no catalogued volume leaves the catalog, and so does a
 // record that stood at a new path under the new name. Folders left empty by a move leave
 // the catalog and the disk (up to the volume's root folder).
-TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenProgress& progress);
+// Told before a record or folder leaves the catalog (so views drop their rows first) and
+// after a record moved.
+struct TRenameHooks {
+  std::function<void(TcatItem*)> BeforeFileRemoved;
+  std::function<void(TcatNode*)> BeforeFolderRemoved;
+  std::function<void(TcatItem*)> Relocated;
+};
+TRenameApplyResult ApplyRenames(TCatalog& catalog, TRenList& list, const TRenProgress& progress,
+                                const TRenameHooks& hooks = {});
 
 struct TExtractApplyResult {
   size_t Written = 0;      // tags written to the file
