@@ -358,6 +358,7 @@ class TPrintPreview2Form : public QMainWindow {
     connect(design, &QAction::triggered, this, [this] { Design(); });
 
     // Report Style.
+    addToolBarBreak();
     auto* style = addToolBar(QStringLiteral("Report Style"));
     style->setObjectName(QStringLiteral("ReportStyle"));
     m_layouts = new QComboBox(style);
