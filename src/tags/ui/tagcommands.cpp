@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTreeView>
@@ -337,6 +338,7 @@ void TTagCommands::Install() {
     if (list == nullptr) {
       continue;
     }
+    list->viewport()->installEventFilter(this);  // double-click to edit
     auto* copy = new QShortcut(QKeySequence::Copy, list, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { m_host.Commands().Trigger("aEECopy"); });
     auto* paste = new QShortcut(QKeySequence::Paste, list, nullptr, nullptr, Qt::WidgetShortcut);
@@ -665,6 +667,30 @@ void TTagCommands::Paste() {
 }
 
 bool TTagCommands::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonDblClick && type != QEvent::DragEnter &&
+      type != QEvent::DragMove && type != QEvent::Drop) {
+    return false;  // also while the window's views are being destroyed
+  }
+  if (event->type() == QEvent::MouseButtonDblClick && m_host.Settings().DblClickToEdit) {
+    // A double-click on a file's cell other than its name edits the cell instead of playing.
+    auto* list = qobject_cast<TFileListView*>(static_cast<QWidget*>(watched)->parentWidget());
+    if (list != nullptr && list->ListModel() != nullptr) {
+      const QModelIndex index =
+          list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (index.isValid() && index.column() != tags::kColumnName) {
+        const TRowRef ref = list->ListModel()->RowAt(index.row());
+        if (!ref.IsFolder() && tags::IsEditable(ToRow(ref), index.column())) {
+          list->setCurrentIndex(index);
+          if (list == List()) {
+            RenameListCell();
+          }
+          return true;
+        }
+      }
+    }
+    return false;
+  }
   QTreeView* groups = m_host.GroupTree();
   if (groups == nullptr || watched != groups->viewport()) {
     return false;

@@ -1,0 +1,140 @@
+// The tag editing commands in a real main window (offscreen): in-place editing of a File
+// List cell, the "Editing value" dialog and a case operation, on a copy of a small volume.
+#include <filesystem>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/ui/tmainwindow.h"
+#include "audio/fileinfo.h"
+#include "browse/ui/filelistview.h"
+#include "browse/ui/foldertreemodel.h"
+#include "settings/ttbnstorage.h"
+#include "tags/tagedit.h"
+
+namespace tb {
+namespace {
+
+QModelIndex Child(QAbstractItemModel* m, const QModelIndex& parent, const QString& text) {
+  for (int r = 0; r < m->rowCount(parent); ++r) {
+    QModelIndex i = m->index(r, 0, parent);
+    if (i.data().toString() == text) {
+      return i;
+    }
+  }
+  return {};
+}
+
+// Runs `step` on the next modal dialog once it is shown.
+void OnNextDialog(std::function<void(QDialog*)> step) {
+  QTimer::singleShot(0, [step] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    step(d);
+  });
+}
+
+class TagCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const std::string music = dir.filePath(QStringLiteral("music")).toStdString();
+    std::filesystem::copy(std::string(TB_FIXTURES_DIR) + "/ui/music", music,
+                          std::filesystem::copy_options::recursive);
+    location.SettingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    w = std::make_unique<TMainWindow>(location);
+    w->Settings().AutosaveAfterScan = false;
+    w->Document().DocumentsFolder = dir.path();
+    w->AddVolumePathsOverride = [music] {
+      return std::optional<QStringList>(QStringList{QString::fromStdString(music + "/")});
+    };
+    w->show();
+    w->RunStartUp();
+    w->Action("aEditAddVolume")->trigger();
+    ASSERT_EQ(w->Catalog().VolumeCount(), 1u);
+    const QModelIndex root = w->FolderModel()->index(0, 0);
+    const QModelIndex abba = Child(w->FolderModel(), root, QStringLiteral("Abba"));
+    w->FolderTree()->setCurrentIndex(Child(w->FolderModel(), abba, QStringLiteral("Gold")));
+    list = w->FileList(kTabCatalog);
+    ASSERT_EQ(list->ListModel()->rowCount(), 2);
+    QApplication::setActiveWindow(w.get());
+    list->setFocus();
+    QApplication::processEvents();
+  }
+  TcatItem* FileAt(int row) { return list->ListModel()->RowAt(row).File(); }
+
+  QTemporaryDir dir;
+  TStorageLocation location;
+  std::unique_ptr<TMainWindow> w;
+  TFileListView* list = nullptr;
+};
+
+TEST_F(TagCommandsTest, RenameEditsTheFocusedCellInPlace) {
+  TcatItem* f = FileAt(0);
+  list->setCurrentIndex(list->ListModel()->index(0, tags::kColumnTitle));
+  ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+  auto* editor = list->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().toStdString(), std::string(f->Title()));
+  editor->setText(QStringLiteral("Edited in place"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(f->Title(), "Edited in place");
+  EXPECT_FALSE(f->TagChanged);  // the volume is here: written at once
+  audio::TTagInfo tags;
+  audio::ReadTags(tags, f->FullPath());
+  EXPECT_EQ(tags.V2Title, "Edited in place");
+  EXPECT_TRUE(w->Catalog().Modified);
+
+  // Esc leaves everything as it was.
+  list->setFocus();
+  ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+  editor = list->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("never"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(f->Title(), "Edited in place");
+}
+
+TEST_F(TagCommandsTest, EditingValueSetsTheColumnOfEverySelectedRow) {
+  list->selectAll();
+  list->selectionModel()->setCurrentIndex(list->ListModel()->index(1, tags::kColumnAlbum),
+                                          QItemSelectionModel::NoUpdate);
+  OnNextDialog([](QDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("EdtValue"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("One Album"));
+    d->accept();
+  });
+  ASSERT_TRUE(w->Commands().Trigger("aEditMassRenameEdit"));
+  EXPECT_EQ(FileAt(0)->Album(), "One Album");
+  EXPECT_EQ(FileAt(1)->Album(), "One Album");
+}
+
+TEST_F(TagCommandsTest, CapitalizeThroughTheFieldsDialog) {
+  FileAt(0)->SetTitle("dancing QUEEN");
+  FileAt(1)->SetTitle("abc");
+  w->Settings().ApplyToFields = {false, true, false, false, false, false, false, false};
+  OnNextDialog([](QDialog* d) {
+    auto* only = d->findChild<QCheckBox*>(QStringLiteral("ChbSelectionOnly"));
+    ASSERT_NE(only, nullptr);
+    EXPECT_FALSE(only->isEnabled());  // nothing selected: every visible row
+    d->accept();
+  });
+  list->clearSelection();
+  ASSERT_TRUE(w->Commands().Trigger("aEECapitalize"));
+  EXPECT_EQ(FileAt(0)->Title(), "Dancing Queen");
+  EXPECT_EQ(FileAt(1)->Title(), "Abc");
+}
+
+}  // namespace
+}  // namespace tb
