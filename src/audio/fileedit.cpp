@@ -292,7 +292,8 @@ void DropInPlaceCopy(const std::string& path, int copy) {
 
 // For a file with more than one name: a rename would split the names, so move in place,
 // with a copy of the old bytes beside it until the move is done.
-bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t from) {
+bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t from,
+                        const TFileTail* tail) {
   if (!RecoverInPlaceEdit(path)) {
     return false;  // an earlier edit left a copy that could not be put back
   }
@@ -314,6 +315,11 @@ bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t
   ok = ok && PwriteAll(fd, head.data(), head.size(), 0);
   if (ok && head.size() < from) {
     ok = DeleteFileRange(fd, from - head.size(), head.size());
+  }
+  if (ok && tail) {
+    const uint64_t end = std::max(from, std::min(tail->KeepTo, length)) - from + head.size();
+    ok = ::ftruncate(fd, static_cast<off_t>(end)) == 0 &&
+         PwriteAll(fd, tail->Bytes.data(), tail->Bytes.size(), end);
   }
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
@@ -365,6 +371,11 @@ bool RecoverInPlaceEdit(const std::string& path) {
 }
 
 bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t from) {
+  return ReplaceFileHead(given, head, from, nullptr);
+}
+
+bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t from,
+                     const TFileTail* tail) {
   std::error_code ec;
   // Through symbolic links to the file itself.
   std::string path = std::filesystem::canonical(given, ec).string();
@@ -374,7 +385,7 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
     return false;
   }
   if (st.st_nlink > 1) {
-    return ReplaceHeadInPlace(path, head, from);
+    return ReplaceHeadInPlace(path, head, from, tail);
   }
   int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -395,10 +406,13 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
     ::close(in);
     errno = why;
     // A writable file in a folder we may not write to: the only way left is in place.
-    return (errno == EACCES || errno == EPERM) && ReplaceHeadInPlace(path, head, from);
+    return (errno == EACCES || errno == EPERM) && ReplaceHeadInPlace(path, head, from, tail);
   }
-  bool ok = length != UINT64_MAX && from <= length && PwriteAll(out, head.data(), head.size(), 0) &&
-            CopyRange(in, from, length - from, out, head.size());
+  const uint64_t keepTo = tail ? std::max(from, std::min(tail->KeepTo, length)) : length;
+  bool ok = length != UINT64_MAX && from <= keepTo && PwriteAll(out, head.data(), head.size(), 0) &&
+            CopyRange(in, from, keepTo - from, out, head.size()) &&
+            (!tail ||
+             PwriteAll(out, tail->Bytes.data(), tail->Bytes.size(), head.size() + keepTo - from));
   bool foreign = false;
   if (ok) {
     CopyExtendedAttributes(in, out);
@@ -427,7 +441,7 @@ bool ReplaceFileHead(const std::string& given, std::string_view head, uint64_t f
     return true;
   }
   ::unlink(name.data());
-  return foreign && ReplaceHeadInPlace(path, head, from);
+  return foreign && ReplaceHeadInPlace(path, head, from, tail);
 }
 
 }  // namespace tb::audio

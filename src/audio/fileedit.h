@@ -54,6 +54,14 @@ bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset);
 // A file with several hard links is edited in place (a rename would split its names); a
 // synced copy of it is kept beside it meanwhile, "." + name + kInPlaceCopySuffix.
 bool ReplaceFileHead(const std::string& path, std::string_view head, uint64_t from);
+// The end of the file replaced in the same rewrite: the bytes from KeepTo on (an old ID3v1
+// tag) give way to Bytes (the new one, or nothing).
+struct TFileTail {
+  uint64_t KeepTo = 0;
+  std::string_view Bytes;
+};
+bool ReplaceFileHead(const std::string& path, std::string_view head, uint64_t from,
+                     const TFileTail* tail);
 
 inline constexpr const char* kInPlaceCopySuffix = ".tbkeep";
 std::string InPlaceCopyPath(const std::string& path);

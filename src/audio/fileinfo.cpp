@@ -1,5 +1,6 @@
 #include "audio/fileinfo.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "audio/tid3v2tag.h"
 #include "core/genres.h"
 #include "core/tcatalog.h"
+#include "platform/texts.h"
 
 namespace tb::audio {
 
@@ -202,9 +204,67 @@ bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage) 
   return true;
 }
 
+namespace {
+
+std::string FormatText(std::string pattern, std::initializer_list<std::string> args) {
+  size_t from = 0;
+  for (const std::string& a : args) {
+    const auto at = pattern.find("%s", from);
+    if (at == std::string::npos) {
+      break;
+    }
+    pattern.replace(at, 2, a);
+    from = at + a.size();
+  }
+  return pattern;
+}
+
+std::string ErrnoText() {
+  return std::strerror(errno != 0 ? errno : EIO);
+}
+
+// Whether the file ends in an ID3v1 tag, and its length.
+bool EndsInId3v1(const std::string& path, uint64_t& size) {
+  TFileSource source;
+  if (!source.Open(path)) {
+    return false;
+  }
+  size = source.Size();
+  if (size < 128) {
+    return false;
+  }
+  TBytes tail = source.Read(size - 128, 3);
+  return tail.size() == 3 && std::memcmp(tail.data(), "TAG", 3) == 0;
+}
+
+}  // namespace
+
 bool WriteTags(const TTagInfo& info, const std::string& path, const std::string& codePage) {
+  return WriteTagsStatus(info, path, codePage).Ok;
+}
+
+TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
+                             const std::string& codePage) {
+  TID3v1Parser v1;
+  v1.CodePage = codePage;
+  if (info.HasV1) {
+    v1.SetTitle(info.V1Title);
+    v1.SetArtist(info.V1Artist);
+    v1.SetAlbum(info.V1Album);
+    v1.SetYear(info.V1Year);
+    v1.SetComment(info.V1Comment);
+    v1.Genre = info.V1Genre;
+    v1.Track = info.V1Track;
+  }
   // ID3v2 first: it is the step that may need room for a new copy of the file, and when it
-  // fails the file must be left as it was, ID3v1 included.
+  // fails the file must be left as it was, ID3v1 included. A rewrite carries the new ID3v1
+  // tag (or its removal) as well.
+  uint64_t size = 0;
+  const bool hadV1 = EndsInId3v1(path, size);
+  const std::string block = info.HasV1 && v1.HasContent() ? v1.Render() : std::string();
+  TFileTail tail{hadV1 ? size - 128 : size, block};
+  bool both = false;
+  errno = 0;
   TID3v2Tag v2;
   bool ok2;
   if (info.HasV2) {
@@ -216,26 +276,21 @@ bool WriteTags(const TTagInfo& info, const std::string& path, const std::string&
     v2.SetComment(info.V2Comment);
     v2.Genre = info.V2Genre;
     v2.Track = info.V2Track;
-    ok2 = v2.WriteToFile(path);
+    ok2 = v2.WriteToFile(path, &tail, &both);
   } else {
     ok2 = v2.RemoveFromFile(path);
   }
   if (!ok2) {
-    return false;
+    return {false, FormatText(MessageText(1601), {path, ErrnoText()})};
   }
-  TID3v1Parser v1;
-  v1.CodePage = codePage;
-  if (info.HasV1) {
-    v1.SetTitle(info.V1Title);
-    v1.SetArtist(info.V1Artist);
-    v1.SetAlbum(info.V1Album);
-    v1.SetYear(info.V1Year);
-    v1.SetComment(info.V1Comment);
-    v1.Genre = info.V1Genre;
-    v1.Track = info.V1Track;
-    return v1.WriteToFile(path);
+  if (both) {
+    return {};
   }
-  return v1.RemoveFromFile(path);
+  errno = 0;
+  if (info.HasV1 ? v1.WriteToFile(path) : v1.RemoveFromFile(path)) {
+    return {};
+  }
+  return {false, FormatText(MessageText(info.HasV2 ? 1602 : 1603), {path, ErrnoText()})};
 }
 
 bool AnalyzeWaveFile(const std::string& path, TAudioInfo& info) {
@@ -407,20 +462,31 @@ void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOpt
 }
 
 bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options) {
+  return WriteItemTagsStatus(item, options).Ok;
+}
+
+TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options) {
   const std::string path = item.FullPath();
+  auto failed = [&] {
+    return TAudioStatus{false, FormatText(MessageText(1601), {path, ErrnoText()})};
+  };
   // A copy left beside the file by an edit that was cut short goes back first.
+  errno = 0;
   if (!RecoverInPlaceEdit(path)) {
-    return false;
+    return failed();
   }
   TFileFacts facts;
   if (!ReadFileFacts(path, facts)) {
-    return false;
+    return failed();
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return false;
+    if (errno == 0) {
+      errno = EINVAL;
+    }
+    return failed();
   }
-  bool result = true;
+  TAudioStatus result;
   {
     TWriteAccess access(path);
     if (item.FileType == 1) {
@@ -437,7 +503,7 @@ bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options) {
       tags.V1Track = tags.V2Track = item.Track;
       tags.HasV1 = options.IDMode != 1;
       tags.HasV2 = options.IDMode != 0;
-      result = WriteTags(tags, path, options.LegacyCodePage);
+      result = WriteTagsStatus(tags, path, options.LegacyCodePage);
     }
   }
   ApplyTagsToItem(path, item, options);

@@ -43,11 +43,23 @@ std::unique_ptr<TcatItem> CreateItemFromFileAt(int dirFd, const std::string& pat
                                                const TcatItem* old, const TFileInfoOptions& options,
                                                TCatalog* catalog = nullptr);
 void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOptions& options);
+// What a write did: done, or why not, in a message for the user that says what was
+// written.
+struct TAudioStatus {
+  bool Ok = true;
+  std::string Message;
+  explicit operator bool() const { return Ok; }
+};
 bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options);
+TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options);
 bool ReadTags(TTagInfo& info, const std::string& path, const std::string& codePage = "ISO-8859-1");
 bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage = "ISO-8859-1");
 bool WriteTags(const TTagInfo& info, const std::string& path,
                const std::string& codePage = "ISO-8859-1");
+// Both tags; when the ID3v2 tag makes the file be rewritten, the new ID3v1 tag goes into the
+// same rewrite.
+TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
+                             const std::string& codePage = "ISO-8859-1");
 bool AnalyzeWaveFile(const std::string& path, TAudioInfo& info);
 bool AnalyzeWave(TByteSource& source, TAudioInfo& info);
 

@@ -839,7 +839,18 @@ std::string TID3v2Tag::Render(int64_t oldLength) {
   return tag;
 }
 
-bool TID3v2Tag::WriteToFile(const std::string& path) {
+bool TID3v2Tag::WriteToFile(const std::string& path, const TFileTail* tail, bool* tailWritten) {
+  if (tailWritten) {
+    *tailWritten = false;
+  }
+  // When the file is rewritten, the tail (the ID3v1 tag) is replaced in the same step.
+  auto rewrite = [&](std::string_view head, int64_t from) {
+    const bool ok = ReplaceFileHead(path, head, static_cast<uint64_t>(from), tail);
+    if (ok && tail && tailWritten) {
+      *tailWritten = true;
+    }
+    return ok;
+  };
   TWriteAccess access(path);
   if (!access.Ok()) {
     return false;
@@ -862,8 +873,7 @@ bool TID3v2Tag::WriteToFile(const std::string& path) {
   bool anyFrame =
       std::any_of(Frames.begin(), Frames.end(), [](const auto& f) { return f != nullptr; });
   if (!anyFrame) {
-    return oldLength == 0 || ReplaceFileHead(path, "", static_cast<uint64_t>(oldLength)) ||
-           failed();
+    return oldLength == 0 || rewrite("", oldLength) || failed();
   }
   if (tag.empty()) {
     return failed();
@@ -881,7 +891,7 @@ bool TID3v2Tag::WriteToFile(const std::string& path) {
     ok = RestoreFileFacts(path, access.Facts()) && ok;
     return ok || failed();
   }
-  return ReplaceFileHead(path, tag, static_cast<uint64_t>(oldLength)) || failed();
+  return rewrite(tag, oldLength) || failed();
 }
 
 bool TID3v2Tag::RemoveFromFile(const std::string& path) {

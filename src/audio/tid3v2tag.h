@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/bytesource.h"
+#include "audio/fileedit.h"
 
 namespace tb::audio {
 
@@ -120,7 +121,10 @@ class TID3v2Tag {
   void SetComment(std::string_view s);
   void SetYear(std::string_view s);
 
-  bool WriteToFile(const std::string& path);
+  // tail: the end of the file to replace as well when the file must be rewritten; then
+  // *tailWritten is set.
+  bool WriteToFile(const std::string& path, const TFileTail* tail = nullptr,
+                   bool* tailWritten = nullptr);
   bool RemoveFromFile(const std::string& path);
   // The tag bytes the writer produces for the current frame list (after the managed frames
   // were rebuilt), sized for an old tag of oldLength bytes. Empty when no frame is left.

@@ -1,7 +1,9 @@
 #include "audio/fileinfo.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +359,77 @@ TEST_F(WriteItemTagsTest, NoRoomToGrowChangesNothing) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(ReadFile(item->FullPath()) == before);
+}
+
+// A tag that grows makes the file be rewritten: the new ID3v1 tag is part of that rewrite,
+// so the file under its name is never written to afterwards (no modify event on it).
+TEST_F(WriteItemTagsTest, BothTagsInTheRewrite) {
+  TcatItem* item = Item("w.mp3", V2("Old") + Audio(5) + ID3v1("Old", "", "", "", "", -1, 1), 2);
+  item->SetTitle(std::string(500, 'n'));
+  item->SetArtist("New Artist");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  const std::string folder = item->FullPath().substr(0, item->FullPath().rfind('/'));
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MODIFY), 0);
+  TAudioStatus status = WriteItemTagsStatus(*item, {});
+  ASSERT_TRUE(status) << status.Message;
+  int modified = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      modified += e->len > 0 && std::string(e->name) == "w.mp3";
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(modified, 0);
+  TTagInfo tags;
+  ASSERT_TRUE(ReadTags(tags, item->FullPath()));
+  EXPECT_EQ(tags.V2Title, std::string(500, 'n'));
+  EXPECT_EQ(tags.V1Title, std::string(30, 'n'));
+  EXPECT_EQ(tags.V1Artist, "New Artist");
+  EXPECT_EQ(ReadFile(item->FullPath()).size(), item->Size);
+  // With a second name the file is edited in place, both tags as well.
+  const std::string second = folder + "/second.mp3";
+  ASSERT_EQ(::link(item->FullPath().c_str(), second.c_str()), 0);
+  item->SetTitle(std::string(900, 'm'));
+  ASSERT_TRUE(WriteItemTagsStatus(*item, {}));
+  ASSERT_TRUE(ReadTags(tags, second));
+  EXPECT_EQ(tags.V2Title, std::string(900, 'm'));
+  EXPECT_EQ(tags.V1Title, std::string(30, 'm'));
+  EXPECT_EQ(ReadFile(second).size(), item->Size);
+}
+
+// When the ID3v2 tag went in but the ID3v1 tag could not (no room to append it), the
+// message says so.
+TEST_F(WriteItemTagsTest, SecondTagFailingSaysWhatWasWritten) {
+  const std::string before = V2("Old") + Audio(5);
+  TcatItem* item = Item("half.mp3", before, 2);
+  item->SetTitle("New");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = before.size();
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const TAudioStatus status = WriteItemTagsStatus(*item, {});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(status);
+  EXPECT_EQ(status.Message, "The ID3v2 tag of " + item->FullPath() +
+                                " was written, but not the ID3v1 tag: " + std::strerror(EFBIG));
+  TTagInfo tags;
+  ASSERT_TRUE(ReadTags(tags, item->FullPath()));
+  EXPECT_EQ(tags.V2Title, "New");
+  EXPECT_FALSE(tags.HasV1);
+  // A missing file: nothing was written, and why.
+  TcatItem* gone = Item("gone2.mp3", Audio(5), 2);
+  ::unlink(gone->FullPath().c_str());
+  const TAudioStatus none = WriteItemTagsStatus(*gone, {});
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Message,
+            "The tags of " + gone->FullPath() + " were not written: " + std::strerror(ENOENT));
 }
 
 TEST_F(WriteItemTagsTest, OtherKindsAndMissingFiles) {
