@@ -18,6 +18,7 @@
 #include "app/ui/insertdiskprompt.h"
 #include "app/ui/tmainwindow.h"
 #include "platform/qt/udisks.h"
+#include "playlists/tplayercontrol.h"
 #include "settings/ttbnstorage.h"
 
 namespace {
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
 
   tb::TStorageLocation location;
   location.SettingsFile = tb::SettingsFileFromArguments(args);
+  // "A player was found at the previous run" (WinampPrevInstalled) compares with now.
+  location.PlayerInstalled = tb::PlayerInstalledNow;
 
   tb::TSingleInstance instance;
   {

@@ -64,6 +64,13 @@ TPlayerBar::TPlayerBar(IMainHost& host, TPlayerControl& control, QWidget* parent
   Refresh();
 }
 
+void TPlayerBar::Detach() {
+  m_control.disconnect(this);
+  if (QMainWindow* w = m_host.Window()) {
+    w->removeEventFilter(this);
+  }
+}
+
 void TPlayerBar::Refresh() {
   const bool found = m_control.Found();
   m_seek->setEnabled(found);

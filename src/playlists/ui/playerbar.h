@@ -25,6 +25,8 @@ class TPlayerBar : public QToolBar {
   QLabel* TimeLabel() const { return m_time; }
   // The caption part this bar added to the window title.
   const QString& CaptionSuffix() const { return m_suffix; }
+  // The window is closing for good: no more updates of it.
+  void Detach();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

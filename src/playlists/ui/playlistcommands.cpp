@@ -1,28 +1,48 @@
 #include "playlists/ui/playlistcommands.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QTreeView>
+#include <QUrl>
 
 #include "app/commands.h"
 #include "app/mainhost.h"
 #include "browse/ui/viewtexts.h"
 #include "platform/qt/mpris.h"
 #include "playlists/tplayercontrol.h"
+#include "playlists/tplayerlaunch.h"
 #include "playlists/ui/playerbar.h"
 #include "playlists/ui/playlistbasket.h"
 #include "playlists/ui/playlisttab.h"
 #include "settings/ttbnstorage.h"
 
 namespace tb {
+namespace {
+
+// Files without a player setting open as the desktop opens them.
+class TDesktopLauncher final : public IPlayerLauncher {
+ public:
+  bool StartDetached(const QString& program, const QStringList& args) override {
+    return QProcess::startDetached(program, args);
+  }
+  bool OpenDefault(const QString& file) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  }
+};
+
+}  // namespace
 
 TPlaylistUi InstallPlaylistCommands(IMainHost& host) {
   return InstallPlaylistCommands(host, QDBusConnection::sessionBus());
 }
 
 TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus) {
+  static TDesktopLauncher desktop;
+  SetPlayerLauncher(&desktop);
   TPlaylistUi ui;
   QMainWindow* window = host.Window();
   TtbnStorage& settings = host.Settings();
@@ -55,8 +75,18 @@ TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus)
   r.BindWhen("aEditDelete", treeFocused, [tab] { tab->DeleteFocused(); });
   r.BindWhen("aEditRenameEdit", treeFocused, [tab] { tab->RenameFocused(); });
   r.Bind("aCmdAddToPlaylist", [tab] { tab->AddToPlaylist(); });
-  r.Bind("aCmdOpenFile", [tab] { tab->PlaySelection(false); });
-  r.Bind("aCmdEnqueueFile", [tab] { tab->PlaySelection(true); });
+  // The player setting may have changed in the options since: the bus name follows it.
+  const auto refreshPlayer = [player, &settings] {
+    player->SetPlayerSettings({settings.PlayerFilename(), settings.PlayerEnqueueArgument});
+  };
+  r.Bind("aCmdOpenFile", [tab, refreshPlayer] {
+    refreshPlayer();
+    tab->PlaySelection(false);
+  });
+  r.Bind("aCmdEnqueueFile", [tab, refreshPlayer] {
+    refreshPlayer();
+    tab->PlaySelection(true);
+  });
 
   // ---- The basket ----
   r.Bind("aViewShowPLB", [basket, &settings] {
@@ -114,7 +144,8 @@ TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus)
   r.Bind(
       "aWAVolumeLeft", [player] { player->StepSeek(-1); }, found);
   // "Show player window": raises the player, or starts it when none is there.
-  r.Bind("aWAShow", [player, &settings] {
+  r.Bind("aWAShow", [player, &settings, refreshPlayer] {
+    refreshPlayer();
     settings.WinampShowWindow = !settings.WinampShowWindow;
     player->ShowWindow(settings.WinampShowWindow);
   });
@@ -124,8 +155,9 @@ TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus)
   r.SetCheckedRule("aWACloseOnExit", [&settings] { return settings.WinampCloseOnExit; });
   QObject::connect(player, &TPlayerControl::FoundChanged, window, [&r] { r.Update(); });
 
-  host.AddShutdownListener([player, basket, &settings] {
-    settings.PlaylistBasketVisible = basket->isVisible();
+  // (The basket's visibility was stored when it was toggled: the closing window hides it.)
+  host.AddShutdownListener([player, bar, &settings] {
+    bar->Detach();
     player->Shutdown(settings.WinampCloseOnExit);
   });
   return ui;

@@ -109,11 +109,7 @@ TPlaylistTab::TPlaylistTab(IMainHost& host, QObject* parent)
     : QObject(parent), m_host(host), m_catalog(host.Catalog()), m_book(host.Catalog()) {
   m_next = m_catalog.Observer;
   m_catalog.Observer = this;
-  host.AddShutdownListener([this] {
-    if (m_catalog.Observer == this) {
-      m_catalog.Observer = m_next;
-    }
-  });
+  host.AddShutdownListener([this] { Detach(); });
 
   m_model = new TPlaylistTreeModel(m_book, this);
   m_tree = new QTreeView;
@@ -176,6 +172,12 @@ TPlaylistTab::TPlaylistTab(IMainHost& host, QObject* parent)
     m_syncing = false;
     Q_EMIT Changed();
   });
+  // Backspace in the list goes to the tree when it is shown.
+  connect(list, &TFileListView::BackspacePressed, this, [this] {
+    if (m_tree && m_tree->isVisible()) {
+      m_tree->setFocus();
+    }
+  });
   for (int t = 0; t < kTabCount; ++t) {
     TFileListView* view = m_host.FileList(t);
     connect(view, &TFileListView::RowActivated, this, [this, t](int row, int column) {
@@ -213,6 +215,29 @@ TPlaylistTab::TPlaylistTab(IMainHost& host, QObject* parent)
 }
 
 TPlaylistTab::~TPlaylistTab() = default;
+
+void TPlaylistTab::Detach() {
+  // The window is going: nothing may call back into it.
+  m_closing = true;
+  if (m_catalog.Observer == this) {
+    m_catalog.Observer = m_next;
+  }
+  m_book.OnRowsChanged = nullptr;
+  m_book.OnListsChanged = nullptr;
+  if (m_tree) {
+    m_tree->selectionModel()->disconnect(this);
+    m_tree->disconnect(this);
+    m_tree->removeEventFilter(this);
+    m_tree->viewport()->removeEventFilter(this);
+  }
+  for (int t = 0; t < kTabCount; ++t) {
+    m_host.FileList(t)->disconnect(this);
+  }
+  List()->viewport()->removeEventFilter(this);
+  if (QTreeView* groups = m_host.GroupTree()) {
+    groups->disconnect(this);
+  }
+}
 
 TFileListView* TPlaylistTab::List() const {
   return m_host.FileList(kTabPlaylists);
@@ -606,6 +631,9 @@ bool TPlaylistTab::DropOnTree(const TDrop& drop) {
 }
 
 bool TPlaylistTab::eventFilter(QObject* watched, QEvent* event) {
+  if (m_closing) {
+    return false;
+  }
   const QEvent::Type type = event->type();
   if (watched == m_tree && type == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -55,6 +55,8 @@ class TPlaylistTab : public QObject, public ICatalogObserver {
   TFileListView* List() const;
   // Whether the tree has a current playlist.
   bool PlaylistFocused() const;
+  // The window is closing for good: lets go of it and of the catalog.
+  void Detach();
 
   // ---- Commands ----
   void NewPlaylist();
@@ -133,6 +135,7 @@ class TPlaylistTab : public QObject, public ICatalogObserver {
   TPlaylistTreeModel* m_model = nullptr;
   QPointer<QTreeView> m_tree;
   bool m_syncing = false;
+  bool m_closing = false;
 };
 
 }  // namespace tb
