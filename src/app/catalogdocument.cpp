@@ -361,7 +361,8 @@ void TCatalogDocument::StartUp(const QString& commandLineFile) {
     }
     QString name = QFileInfo(r).fileName();
     if (QFileInfo(r).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) != 0) {
-      QString backup = WithExtension(r, QStringLiteral(".bak"));
+      // The name the save gave the backup.
+      QString backup = Q(CatalogBackupPath(U8(r)));
       QString text = Fill(Msg(83), name) + QStringLiteral("\r\n");
       if (QFileInfo::exists(backup)) {
         text += Msg(84);

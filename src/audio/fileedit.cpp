@@ -10,44 +10,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/posixio.h"
+
 namespace tb::audio {
 
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-bool PreadAll(int fd, void* buf, size_t n, uint64_t off) {
-  auto* p = static_cast<uint8_t*>(buf);
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
-    if (r < 0 && errno == EINTR) {
-      continue;
-    }
-    if (r <= 0) {
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-    off += static_cast<uint64_t>(r);
-  }
-  return true;
+// Exactly n bytes at off, or false (a short file is an error here).
+bool PreadExactly(int fd, void* buf, size_t n, uint64_t off) {
+  return PreadAll(fd, buf, n, static_cast<off_t>(off)) == static_cast<ssize_t>(n);
 }
 
-bool PwriteAll(int fd, const void* buf, size_t n, uint64_t off) {
-  const auto* p = static_cast<const uint8_t*>(buf);
-  while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, static_cast<off_t>(off));
-    if (r < 0 && errno == EINTR) {
-      continue;
-    }
-    if (r <= 0) {
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-    off += static_cast<uint64_t>(r);
-  }
-  return true;
+bool PwriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return PwriteAll(fd, buf, n, static_cast<off_t>(off));
 }
 
 // Copies [from, from + len) of in to the current end of out (appending at outOff).
@@ -55,7 +32,7 @@ bool CopyRange(int in, uint64_t from, uint64_t len, int out, uint64_t outOff) {
   std::vector<uint8_t> buf(std::min<uint64_t>(len, kChunk));
   while (len > 0) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(len, buf.size()));
-    if (!PreadAll(in, buf.data(), n, from) || !PwriteAll(out, buf.data(), n, outOff)) {
+    if (!PreadExactly(in, buf.data(), n, from) || !PwriteAt(out, buf.data(), n, outOff)) {
       return false;
     }
     from += n;
@@ -168,7 +145,7 @@ bool DeleteFileRange(int fd, uint64_t count, uint64_t offset) {
   std::vector<uint8_t> buf(std::min<uint64_t>(length - offset - count, kChunk));
   for (uint64_t from = offset + count; from < length;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(length - from, buf.size()));
-    if (!PreadAll(fd, buf.data(), n, from) || !PwriteAll(fd, buf.data(), n, from - count)) {
+    if (!PreadExactly(fd, buf.data(), n, from) || !PwriteAt(fd, buf.data(), n, from - count)) {
       return false;
     }
     from += n;
@@ -191,7 +168,7 @@ bool Reserve(int fd, uint64_t offset, uint64_t count) {
   std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(count, kChunk)));
   for (uint64_t done = 0; done < count;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, zeros.size()));
-    if (!PwriteAll(fd, zeros.data(), n, offset + done)) {
+    if (!PwriteAt(fd, zeros.data(), n, offset + done)) {
       return false;
     }
     done += n;
@@ -221,12 +198,12 @@ bool InsertFileRange(int fd, const void* data, uint64_t count, uint64_t offset) 
   for (uint64_t end = length; end > offset;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(end - offset, buf.size()));
     uint64_t from = end - n;
-    if (!PreadAll(fd, buf.data(), n, from) || !PwriteAll(fd, buf.data(), n, from + count)) {
+    if (!PreadExactly(fd, buf.data(), n, from) || !PwriteAt(fd, buf.data(), n, from + count)) {
       return false;
     }
     end = from;
   }
-  return PwriteAll(fd, data, static_cast<size_t>(count), offset);
+  return PwriteAt(fd, data, static_cast<size_t>(count), offset);
 }
 
 namespace {
@@ -312,7 +289,7 @@ bool ReplaceHeadInPlace(const std::string& path, std::string_view head, uint64_t
     std::vector<char> gap(head.size() - from);
     ok = InsertFileRange(fd, gap.data(), gap.size(), from);
   }
-  ok = ok && PwriteAll(fd, head.data(), head.size(), 0);
+  ok = ok && PwriteAt(fd, head.data(), head.size(), 0);
   if (ok && head.size() < from) {
     ok = DeleteFileRange(fd, from - head.size(), head.size());
   }

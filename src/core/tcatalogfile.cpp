@@ -17,6 +17,7 @@
 #include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "core/tplayliststore.h"
+#include "platform/posixio.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "platform/texts.h"
@@ -158,10 +159,7 @@ class TReader {
     uint8_t* end = b.Data.get() + m_left;
     while (m_fileLeft > 0 && static_cast<size_t>(end - m_p) < b.Capacity) {
       size_t ask = std::min<uint64_t>(b.Capacity - static_cast<size_t>(end - m_p), m_fileLeft);
-      ssize_t got = ::pread(m_fd, end, ask, static_cast<off_t>(m_filePos));
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
+      ssize_t got = PreadAll(m_fd, end, ask, static_cast<off_t>(m_filePos));
       if (got <= 0) {
         m_ioError = got < 0;
         m_fileLeft = 0;
@@ -564,11 +562,16 @@ std::unique_ptr<TSubCatalog> ReadVolume(TReadContext& c) {
     uint32_t type = TReader::Le32(h + 4);
     vol->DriveType = type & 0xFFFF;
     vol->MountPrefixLength = type >> 16;
+    uint16_t rootLen = TReader::Le16(h + 32);
+    // A mount prefix longer than the root is none (as the writer stores it), so the names
+    // read here as they will read after the next save.
+    if (vol->MountPrefixLength > rootLen) {
+      vol->MountPrefixLength = 0;
+    }
     c.RawNames = c.Version == 7 && vol->MountPrefixLength != 0;
     vol->Capacity = TReader::Le64(h + 8);
     vol->FreeSpace = TReader::Le64(h + 16);
     vol->LastScan = TReader::F64(h + 24);
-    uint16_t rootLen = TReader::Le16(h + 32);
     uint16_t labelLen = TReader::Le16(h + 34);
     uint16_t commentLen = TReader::Le16(h + 36);
     {
@@ -802,17 +805,8 @@ class TWriter {
     }
   }
   void Flush() {
-    size_t done = 0;
-    while (!Failed && done < Out.size()) {
-      ssize_t n = ::write(Fd, Out.data() + done, Out.size() - done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        Failed = true;
-        break;
-      }
-      done += static_cast<size_t>(n);
+    if (!Failed && !WriteAll(Fd, Out)) {
+      Failed = true;
     }
     Out.clear();
   }
@@ -1096,13 +1090,7 @@ std::string WriteCatalog(TCatalog& catalog) {
 }
 
 std::string CatalogBackupPath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-      dot == (slash == std::string::npos ? 0 : slash + 1)) {
-    return path + ".bak";
-  }
-  return path.substr(0, dot) + ".bak";
+  return ReplaceExtension(path, ".bak");
 }
 
 namespace {

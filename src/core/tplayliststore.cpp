@@ -7,6 +7,7 @@
 
 #include "core/safefile.h"
 #include "core/tcatalog.h"
+#include "platform/posixio.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "platform/texts.h"
@@ -87,13 +88,7 @@ void TakeShownRows(TCatalog& catalog) {
 }  // namespace
 
 std::string PlaylistFilePath(const std::string& catalogPath) {
-  size_t slash = catalogPath.rfind('/');
-  size_t dot = catalogPath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-      dot == (slash == std::string::npos ? 0 : slash + 1)) {
-    return catalogPath + ".plg";
-  }
-  return catalogPath.substr(0, dot) + ".plg";
+  return ReplaceExtension(catalogPath, ".plg");
 }
 
 bool ReadPlaylists(TCatalog& catalog, std::string_view bytes, int* shown) {

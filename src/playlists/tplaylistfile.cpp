@@ -12,6 +12,7 @@
 #include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "platform/drives.h"
+#include "platform/posixio.h"
 #include "platform/text.h"
 #include "platform/texts.h"
 
@@ -55,20 +56,6 @@ uint32_t RandomNumber(uint32_t below) {
   return std::uniform_int_distribution<uint32_t>(0, below - 1)(gen);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 TPlaylistWriteResult ResultOf(TWriteStage failure, const std::string& path,
                               const std::string& reason) {
   TPlaylistWriteResult r;
@@ -103,11 +90,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ReadAll(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       ::close(fd);
       return std::nullopt;
     }

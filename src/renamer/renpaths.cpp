@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/posixio.h"
 
 namespace tb::renamer {
 
@@ -374,26 +375,13 @@ bool CopyAndDelete(const std::string& from, const std::string& to) {
   bool ok = true;
   std::vector<char> buf(1 << 16);
   for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = ReadAll(in, buf.data(), buf.size());
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) {
-        continue;
-      }
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) {
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false;
       break;
     }
   }

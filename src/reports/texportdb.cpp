@@ -13,6 +13,7 @@
 #include <QLocale>
 
 #include "core/tcatalog.h"
+#include "platform/posixio.h"
 
 namespace tb::reports {
 namespace {
@@ -237,9 +238,7 @@ TExportResult ExportDatabaseCsv(const TCatalog& catalog, const std::string& temp
     result.Error = "Cannot create " + result.OutputPath;
     return result;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
+  (void)::fchmod(fd, 0666 & ~CurrentUmask());
   ::close(fd);
   TExportDB db(catalog, columns);
   db.OnProgress = progress;

@@ -365,6 +365,42 @@ TEST(CatalogFile, NamesOfLinuxVolumesKeepTheirBytes) {
   EXPECT_EQ(back.RootFolder->Folders.at(0)->Files.at(0)->Title(), "T\u00e9");
 }
 
+// A stored mount prefix longer than the root path: the names read as they will read after
+// the first save, so write, read and write again give the same bytes.
+TEST(CatalogFile, OverlongMountPrefixRoundTrips) {
+  const std::string bad = "caf\xE9\xFF";
+  TCatalog src;
+  auto v = std::make_unique<TSubCatalog>();
+  v->RootPath = "/srv/" + bad + "/";
+  v->MountPrefixLength = 1;
+  auto i = std::make_unique<TcatItem>();
+  i->SetFileName(bad + ".mp3");
+  v->RootFolder->AddFile(std::move(i));
+  src.AddVolume(std::move(v));
+  std::string bytes = WriteCatalog(src);
+  // The volume's drive type word: after the header, the texts, NextIndex and IndexAutoFill.
+  const auto le16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+  };
+  const size_t cats = le16(13) | le16(15) << 16;
+  const size_t typeAt = 17 + le16(9) + le16(11) + cats + 5 + 4;
+  ASSERT_EQ(static_cast<uint8_t>(bytes[typeAt + 2]), 1u);  // the prefix length 1
+  for (const uint16_t prefix : {uint16_t(200), uint16_t(0xFFFF)}) {
+    bytes[typeAt + 2] = static_cast<char>(prefix & 0xFF);
+    bytes[typeAt + 3] = static_cast<char>(prefix >> 8);
+    TCatalog first;
+    ASSERT_EQ(ReadCatalog(first, bytes, TCatalogReadMode::Open).Status, TCatalogReadStatus::Ok);
+    EXPECT_EQ(first.Volumes.at(0)->MountPrefixLength, 0u);
+    const std::string saved = WriteCatalog(first);
+    TCatalog second;
+    ASSERT_EQ(ReadCatalog(second, saved, TCatalogReadMode::Open).Status, TCatalogReadStatus::Ok);
+    EXPECT_EQ(WriteCatalog(second), saved) << prefix;
+    EXPECT_EQ(second.Volumes.at(0)->RootFolder->Files.at(0)->FileName(),
+              first.Volumes.at(0)->RootFolder->Files.at(0)->FileName());
+  }
+}
+
 TEST(CatalogFile, OpenAndSave) {
   TTempDir dir;
   TScriptedPrompter prompts;

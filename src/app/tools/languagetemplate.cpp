@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/posixio.h"
+
 namespace tb {
 namespace {
 
@@ -68,19 +70,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
     *error = temp + ": " + std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(n);
-  }
+  bool ok = WriteAll(fd, content.data(), content.size());
   ok = ok && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ok = (::close(fd) == 0) && ok;
