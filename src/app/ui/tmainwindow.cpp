@@ -39,6 +39,7 @@
 #include "platform/prompter.h"
 #include "reports/ui/reportcommands.h"
 #include "platform/texts.h"
+#include "playlists/ui/playlistcommands.h"
 #include "renamer/ui/renamercommands.h"
 #include "settings/enginesettings.h"
 #include "settings/ttbnstorage.h"
@@ -123,6 +124,7 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
   InstallReportCommands(*this);  // export, file listings, reports
   InstallTagCommands(*this);     // tag editor, in-place edits, batch text operations
+  InstallPlaylistCommands(*this);  // playlists tab, basket, player toolbar and menu
   InstallRenamerCommands(*this);  // the File Renamer and its album lookups
   // The language file's texts over the built-in ones (menus, tabs, headers, status panel).
   ApplyMainWindowTexts(*m_storage, *this);
