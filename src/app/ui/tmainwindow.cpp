@@ -36,6 +36,7 @@
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
 #include "browse/ui/viewtexts.h"
+#include "fileops/ui/fileopcommands.h"
 #include "platform/prompter.h"
 #include "reports/ui/reportcommands.h"
 #include "platform/texts.h"
@@ -121,6 +122,8 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   CreateActions();
   CreateMenus();
   CreateToolbar();
+  // Delete, Copy / Move To, New Folder and the reconcile after a drag out.
+  fileops::InstallFileOpCommands(*this);
   InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
   InstallReportCommands(*this);  // export, file listings, reports
   InstallTagCommands(*this);     // tag editor, in-place edits, batch text operations
