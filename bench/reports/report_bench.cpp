@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   }
   table.Rows = files.size();
   const TSizeTexts sizes = SizeTextsNow();
-  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c], sizes); };
+  table.AppendCell = [&](size_t r, size_t c, std::string& out) {
+    AppendListingCell(*files[r], columns[c], sizes, out);
+  };
   struct TListingCase {
     const char* Name;
     std::string (*Render)(const TListingTable&);

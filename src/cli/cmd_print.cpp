@@ -298,7 +298,9 @@ int RunListing(const TCliArgs& given) {
   }
   table.Rows = files.size();
   const TSizeTexts sizes = SizeTextsNow();
-  table.Cell = [&](size_t r, size_t c) { return ListingCellText(*files[r], columns[c], sizes); };
+  table.AppendCell = [&](size_t r, size_t c, std::string& out) {
+    AppendListingCell(*files[r], columns[c], sizes, out);
+  };
   const std::string bytes = fmt == kListingHtml  ? ListingHtml(table)
                             : fmt == kListingRtf ? ListingRtf(table)
                                                  : ListingText(table);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,8 +25,17 @@ namespace {
 constexpr std::array<std::string_view, 4> kFormatNames = {"html", "rtf", "text", "m3u"};
 constexpr std::array<std::string_view, 4> kExtensions = {".htm", ".rtf", ".txt", ".m3u"};
 
+bool HasAny(std::string_view s, char a, char b, char c = '\t', char d = '\t') {
+  for (char x : s) {
+    if (x == a || x == b || x == c || x == d) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void AppendHtmlText(std::string& out, std::string_view s) {
-  if (s.find_first_of("&<>\"") == std::string_view::npos) {
+  if (!HasAny(s, '&', '<', '>', '"')) {
     out += s;
     return;
   }
@@ -81,6 +91,25 @@ void AppendRtfUnit(std::string& out, uint32_t unit) {
   out += '?';
 }
 
+// The text of a cell, in a buffer reused for every cell.
+class TCellReader {
+ public:
+  explicit TCellReader(const TListingTable& t) : m_t(t) {}
+  std::string_view operator()(size_t r, size_t c) {
+    m_buf.clear();
+    if (m_t.AppendCell) {
+      m_t.AppendCell(r, c, m_buf);
+    } else {
+      m_buf = m_t.Cell(r, c);
+    }
+    return m_buf;
+  }
+
+ private:
+  const TListingTable& m_t;
+  std::string m_buf;
+};
+
 }  // namespace
 
 int ListingFormatByName(std::string_view name) {
@@ -110,7 +139,7 @@ std::string ListingFileName(const std::string& path, int format) {
 
 std::string ListingHtml(const TListingTable& t) {
   std::string out;
-  out.reserve(256 + t.Rows * t.Captions.size() * 24);
+  out.reserve(256 + t.Rows * (t.Captions.size() * 28 + 16));
   out +=
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n"
       "<html>\r\n"
@@ -128,12 +157,13 @@ std::string ListingHtml(const TListingTable& t) {
     out += "</th>";
   }
   out += "</tr>\r\n";
+  TCellReader cell(t);
   for (size_t r = 0; r < t.Rows; ++r) {
     out += "<tr>";
     for (size_t c = 0; c < t.Captions.size(); ++c) {
       const bool right = c < t.RightAligned.size() && t.RightAligned[c];
       out += right ? "<td align=\"right\">" : "<td>";
-      AppendHtmlText(out, t.Cell(r, c));
+      AppendHtmlText(out, cell(r, c));
       out += "</td>";
     }
     out += "</tr>\r\n";
@@ -182,10 +212,11 @@ std::string ListingRtf(const TListingTable& t) {
   // Column widths in twips from the longest text of each column (sampled), within limits.
   std::vector<size_t> chars(cols, 4);
   const size_t sample = std::min<size_t>(t.Rows, 2000);
+  TCellReader cell(t);
   for (size_t c = 0; c < cols; ++c) {
     chars[c] = std::max(chars[c], t.Captions[c].size());
     for (size_t r = 0; r < sample; ++r) {
-      chars[c] = std::max(chars[c], t.Cell(r, c).size());
+      chars[c] = std::max(chars[c], cell(r, c).size());
     }
     chars[c] = std::min<size_t>(chars[c], 40);
   }
@@ -215,7 +246,7 @@ std::string ListingRtf(const TListingTable& t) {
       if (header) {
         out += "{\\b " + RtfEscape(t.Captions[c]) + "}";
       } else {
-        out += RtfEscape(t.Cell(r, c));
+        out += RtfEscape(cell(r, c));
       }
       out += "\\cell\r\n";
     }
@@ -252,8 +283,8 @@ std::string ListingText(const TListingTable& t) {
       if (c > 0) {
         out += '\t';
       }
-      const auto text = cell(c);
-      if (std::string_view(text).find_first_of("\t\"") == std::string_view::npos) {
+      const std::string_view text = cell(c);
+      if (!HasAny(text, '\t', '"')) {
         out += text;
       } else {
         out += TextCell(text);
@@ -262,8 +293,9 @@ std::string ListingText(const TListingTable& t) {
     out += "\r\n";
   };
   line([&](size_t c) { return std::string_view(t.Captions[c]); });
+  TCellReader cell(t);
   for (size_t r = 0; r < t.Rows; ++r) {
-    line([&](size_t c) { return t.Cell(r, c); });
+    line([&](size_t c) { return cell(r, c); });
   }
   return out;
 }
@@ -376,6 +408,54 @@ std::vector<int> DefaultListingColumns() {
 
 std::string ListingCellText(const TcatItem& f, int column) {
   return ListingCellText(f, column, SizeTextsNow());
+}
+
+void AppendListingCell(const TcatItem& f, int column, const TSizeTexts& sizes, std::string& out) {
+  const bool tagColumn = column >= kListTitle && column <= kListTrack;
+  if (tagColumn && !f.HasTag) {
+    return;
+  }
+  char buf[32];
+  switch (column) {
+    case kListName: {
+      std::string_view n = f.FileName();
+      size_t dot = n.rfind('.');
+      out += dot == std::string_view::npos ? n : n.substr(0, dot);
+      return;
+    }
+    case kListTime:
+      std::snprintf(buf, sizeof buf, "%u:%02u", f.Duration / 60, f.Duration % 60);
+      out += buf;
+      return;
+    case kListTitle:
+      out += f.Title();
+      return;
+    case kListArtist:
+      out += f.Artist();
+      return;
+    case kListAlbum:
+      out += f.Album();
+      return;
+    case kListYear:
+      out += f.Year();
+      return;
+    case kListComment:
+      out += f.Comment();
+      return;
+    case kListBitrate:
+      std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(f.Bitrate));
+      out += buf;
+      return;
+    case kListCategory: {
+      const TCatalog* cat = f.Catalog();
+      if (cat != nullptr && f.Category < cat->Categories.size()) {
+        out += cat->Categories[f.Category];
+      }
+      return;
+    }
+    default:
+      out += ListingCellText(f, column, sizes);
+  }
 }
 
 std::string ListingCellText(const TcatItem& f, int column, const TSizeTexts& sizes) {

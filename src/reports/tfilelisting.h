@@ -29,6 +29,8 @@ struct TListingTable {
   std::vector<bool> RightAligned;  // by column; missing: left
   size_t Rows = 0;
   std::function<std::string(size_t row, size_t column)> Cell;  // UTF-8
+  // When set, used instead of Cell: appends the text to out (no string per cell).
+  std::function<void(size_t row, size_t column, std::string& out)> AppendCell;
 };
 
 std::string ListingHtml(const TListingTable& table);
@@ -64,6 +66,7 @@ std::string ListingColumnCaption(int column);
 bool ListingColumnRightAligned(int column);
 std::string ListingCellText(const TcatItem& file, int column);
 std::string ListingCellText(const TcatItem& file, int column, const TSizeTexts& sizes);
+void AppendListingCell(const TcatItem& file, int column, const TSizeTexts& sizes, std::string& out);
 // The File List's default columns.
 std::vector<int> DefaultListingColumns();
 }  // namespace tb::reports
