@@ -121,6 +121,15 @@ TImportResult ImportCatalog(TCatalog& catalog, std::string_view path) {
       catalog.Observer->IndexAutoFillChanged(catalog.IndexAutoFill);
     }
   }
+  // What came in is the catalog's now: it must be saved, and the views show it.
+  if (r.VolumesAdded > 0 || r.CategoriesAdded > 0 || catalog.NextIndex != nextBefore) {
+    catalog.Modified = true;
+  }
+  if (catalog.Observer) {
+    for (size_t i = volumesBefore; i < catalog.Volumes.size(); ++i) {
+      catalog.Observer->VolumeAdded(catalog.Volumes[i].get());
+    }
+  }
   if (read.Status == TCatalogReadStatus::Partial) {
     r.Status = TImportStatus::Partial;
     r.Message = FormatPath(MessageText(kPartlyImportedText), path);

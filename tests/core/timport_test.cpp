@@ -249,6 +249,30 @@ TEST_F(Import, CatalogShiftsAndMergesCategories) {
   EXPECT_TRUE(m_catalog.Modified);
 }
 
+// Volumes alone (no new category, the same check mark): still a change to save and to show.
+TEST_F(Import, CatalogIsModifiedAndTheViewsAreTold) {
+  struct TViews : ICatalogObserver {
+    std::vector<TSubCatalog*> Added;
+    void VolumeAdded(TSubCatalog* v) override { Added.push_back(v); }
+  } views;
+  m_catalog.IndexAutoFill = true;
+  m_catalog.NextIndex = 50;
+  m_catalog.Modified = false;
+  m_catalog.Observer = &views;
+  const std::string file =
+      Write("other.tbn",
+            Catalog7(
+                "", 5, [](TBytes& t) { Volume7(t, "/mnt/other/", "Other", 0, 0, 3, 4); }, 1));
+  const auto r = ImportCatalog(m_catalog, file);
+  m_catalog.Observer = nullptr;
+  ASSERT_EQ(r.Status, TImportStatus::Ok) << r.Message;
+  EXPECT_EQ(r.VolumesAdded, 1u);
+  EXPECT_EQ(r.CategoriesAdded, 0u);
+  EXPECT_TRUE(m_catalog.Modified);
+  ASSERT_EQ(views.Added.size(), 1u);
+  EXPECT_EQ(views.Added[0], m_catalog.Volumes.at(0).get());
+}
+
 // Numbering continues after every number in use, whichever catalog it came from.
 TEST_F(Import, CatalogContinuesNumbering) {
   struct TCase {
