@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +136,59 @@ TEST_F(TagCommandsTest, CapitalizeThroughTheFieldsDialog) {
   ASSERT_TRUE(w->Commands().Trigger("aEECapitalize"));
   EXPECT_EQ(FileAt(0)->Title(), "Dancing Queen");
   EXPECT_EQ(FileAt(1)->Title(), "Abc");
+}
+
+TEST_F(TagCommandsTest, FolderTreeRowsRenameFoldersOnDiskAndVolumesInTheCatalog) {
+  const QModelIndex root = w->FolderModel()->index(0, 0);
+  const QModelIndex abba = Child(w->FolderModel(), root, QStringLiteral("Abba"));
+  TcatNode* folder = TFolderTreeModel::NodeAt(abba);
+  const std::string parent = folder->Parent->FullPath();
+  w->FolderTree()->setCurrentIndex(abba);
+  w->FolderTree()->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+  auto* editor =
+      w->FolderTree()->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral(" ABBA Gold.. "));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(folder->Name(), "ABBA Gold");
+  EXPECT_TRUE(std::filesystem::is_directory(parent + "ABBA Gold"));
+  EXPECT_FALSE(std::filesystem::exists(parent + "Abba"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+
+  // The volume's row: a catalog name only.
+  TSubCatalog* volume = folder->Volume;
+  w->FolderTree()->setCurrentIndex(w->FolderModel()->IndexOf(volume->RootFolder));
+  w->FolderTree()->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+  editor = w->FolderTree()->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("Shelf 7"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(volume->Name, "Shelf 7");
+}
+
+TEST_F(TagCommandsTest, CopyAndPasteRowsThroughTheClipboard) {
+  FileAt(0)->SetArtist("First");
+  FileAt(1)->SetArtist("Second");
+  list->selectAll();
+  ASSERT_TRUE(w->Commands().Trigger("aEECopy"));
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_TRUE(mime->hasFormat(QStringLiteral("application/x-tunebinder-rows")));
+  EXPECT_TRUE(mime->text().contains(QStringLiteral("\r\n")));
+  // Paste the records back in the other order: Artist only.
+  list->selectionModel()->clearSelection();
+  list->selectionModel()->select(list->ListModel()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  w->Settings().ApplyToFields = {false, false, true, false, false, false, false, false};
+  OnNextDialog([](QDialog* d) { d->accept(); });
+  ASSERT_TRUE(w->Commands().Trigger("aEEPaste"));
+  EXPECT_EQ(FileAt(1)->Artist(), "First");  // the first record onto the one selected row
+  EXPECT_EQ(FileAt(0)->Artist(), "First");
 }
 
 }  // namespace
