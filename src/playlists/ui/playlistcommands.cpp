@@ -59,6 +59,8 @@ TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus)
   player->SetPlayerSettings({settings.PlayerFilename(), settings.PlayerEnqueueArgument});
   auto* bar = new TPlayerBar(host, *player, window);
   ui.PlayerBar = bar;
+  // A row of its own: the seek bar needs the room.
+  window->addToolBarBreak(Qt::TopToolBarArea);
   window->addToolBar(Qt::TopToolBarArea, bar);
 
   const auto onPlaylists = [&host] { return host.ActiveTab() == kTabPlaylists; };
