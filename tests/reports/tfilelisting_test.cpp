@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/safefile.h"
+#include "core/tcatalog.h"
 
 namespace tb::reports {
 namespace {
@@ -128,6 +129,50 @@ TEST(Listing, TemporaryListingsAreNewFilesWithCrLfLines) {
   EXPECT_TRUE(WriteTempListing({"x"}, tmpl + "/missing", &error).empty());
   EXPECT_FALSE(error.empty());
   fs::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace tb::reports
+
+namespace tb::reports {
+namespace {
+
+TEST(Listing, AppendedCellsAreTheCellTexts) {
+  TCatalog catalog;
+  catalog.Categories = {"None", "Rock"};
+  auto v = std::make_unique<TSubCatalog>();
+  v->Name = "Disc";
+  v->RootPath = "/m/";
+  TSubCatalog* vol = catalog.AddVolume(std::move(v));
+  auto item = std::make_unique<TcatItem>();
+  item->SetFileName("01 - Tide.mp3");
+  item->SetTitle("Tide");
+  item->SetArtist("Blue Harbor");
+  item->SetAlbum("Waves");
+  item->SetYear("1999");
+  item->SetComment("c");
+  item->Category = 1;
+  item->Size = 5 * 1024 * 1024 + 1;
+  item->Duration = 3725;
+  item->Bitrate = 192;
+  item->Track = 3;
+  item->Index = 7;
+  item->HasTag = true;
+  TcatItem* f = vol->RootFolder->AddFile(std::move(item));
+  const TSizeTexts sizes = SizeTextsNow();
+  for (int c = 0; c < kListColumnCount; ++c) {
+    std::string out = "x";
+    AppendListingCell(*f, c, sizes, out);
+    EXPECT_EQ(out, "x" + ListingCellText(*f, c)) << "column " << c;
+  }
+  EXPECT_EQ(ListingCellText(*f, kListTime), "62:05");
+  EXPECT_EQ(ListingCellText(*f, kListName), "01 - Tide");
+  EXPECT_EQ(ListingCellText(*f, kListCategory), "Rock");
+  f->HasTag = false;
+  EXPECT_EQ(ListingCellText(*f, kListTitle), "");
+  std::string out;
+  AppendListingCell(*f, kListArtist, sizes, out);
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace
