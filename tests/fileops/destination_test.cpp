@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fileops/dragout.h"
 #include "fileops/fileio.h"
 #include "fileops_helpers.h"
 
@@ -90,6 +91,28 @@ TEST(Destination, NewFolderSkipsNamesTakenOnDiskOrInTheCatalog) {
   EXPECT_EQ(CreateNewFolder(f.catalog, blocked), nullptr);
   EXPECT_TRUE(blocked->Folders.empty());
   EXPECT_FALSE(f.catalog.Modified);
+}
+
+}  // namespace
+}  // namespace tb::fileops
+
+namespace tb::fileops {
+namespace {
+
+TEST(DragOut, PathsAndOwnRows) {
+  test::TFixture f;
+  TSubCatalog* v = f.AddVolume("V", f.disk + "V/");
+  TcatNode* rock = f.AddFolder(v->RootFolder, "Rock");
+  TcatNode* live = f.AddFolder(rock, "Live");
+  TcatItem* song = f.AddFile(live, "s.mp3", "s");
+  const std::vector<TDragRow> rows = {{nullptr, live}, {song, nullptr}, {nullptr, v->RootFolder}};
+  EXPECT_THAT(DragPaths(rows), ::testing::ElementsAre(f.disk + "V/Rock/Live",
+                                                      f.disk + "V/Rock/Live/s.mp3", f.disk + "V/"));
+  const auto back = DecodeRows(EncodeRows(rows));
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].Folder, live);
+  EXPECT_EQ(back[1].File, song);
+  EXPECT_TRUE(DecodeRows("tunebinder 0\nf 1234\n").empty());  // another process's rows
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fileops/destination.h"
 #include "fileops/runfileop.h"
 #include "fileops/tcatfileop.h"
+#include "fileops/ui/dragdrop.h"
 #include "fileops/ui/tcopymoveform.h"
 #include "fileops/ui/tfileopform.h"
 #include "platform/prompter.h"
@@ -176,6 +177,30 @@ void InstallFileOpCommands(IMainHost& host) {
         }
       },
       haveEngine);
+  InstallDragDrop(host, [&host, ops](int kind, const std::vector<TDragRow>& rows,
+                                     const std::string& dest) {
+    if (!ops->Engine) {
+      return;
+    }
+    TcatFileOp& op = *ops->Engine;
+    op.Clear();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {  // from the bottom up
+      if (it->File != nullptr) {
+        op.FilesToDo.push_back(it->File);
+      } else if (it->Folder != nullptr && it->Folder->Parent != nullptr) {
+        op.FoldersToDo.push_back(it->Folder);
+      } else if (it->Folder != nullptr) {
+        // A volume's root: its contents.
+        op.FoldersToDo.insert(op.FoldersToDo.end(), it->Folder->Folders.begin(),
+                              it->Folder->Folders.end());
+        op.FilesToDo.insert(op.FilesToDo.end(), it->Folder->Files.begin(), it->Folder->Files.end());
+      }
+    }
+    const TFileOpKind k = kind == 3   ? TFileOpKind::Reconcile
+                          : kind == 2 ? TFileOpKind::Move
+                                      : TFileOpKind::Copy;
+    Run(host, op, k, dest);
+  });
 }
 
 }  // namespace tb::fileops
