@@ -42,6 +42,23 @@ function(tb_add_gtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 900)
 endfunction()
 
+# tb_add_gtest_as_nobody(NAME FILTER)
+# Tests that skip when run as root (root writes where others may not) run once more as the
+# unprivileged user "nobody" when ctest runs as root, as in CI. Skipped (77) when setpriv or
+# the user is missing.
+function(tb_add_gtest_as_nobody name filter)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT uid STREQUAL "0")
+    return()  # the test itself already runs unprivileged
+  endif()
+  add_test(NAME ${name}_as_nobody
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run_as_nobody.sh $<TARGET_FILE:${name}>
+                   --gtest_filter=${filter})
+  get_test_property(${name} ENVIRONMENT env)
+  set_tests_properties(${name}_as_nobody PROPERTIES ENVIRONMENT "${env}" SKIP_RETURN_CODE 77
+                       LABELS nobody TIMEOUT 300)
+endfunction()
+
 # tb_add_subsystem_tests(SUBSYSTEM LIBS lib... [QT])
 # Globs tests/<subsystem>/*_test.cpp into test_<subsystem>.
 function(tb_add_subsystem_tests sub)
