@@ -277,7 +277,7 @@ QWidget* TRenamerWindow::BuildRenamePage() {
   connect(m_test[kPageRename], &QPushButton::clicked, this, &TRenamerWindow::RenameTest);
   connect(m_apply[kPageRename], &QPushButton::clicked, this, &TRenamerWindow::RenameApply);
   connect(list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
-    if (column == 1 && row->data(1, Qt::UserRole + 2).toBool() == false) {
+    if (column == 1 && !m_showing) {
       EditNewName(row, row->text(1));
     }
   });
@@ -343,7 +343,7 @@ QWidget* TRenamerWindow::BuildExtractPage() {
           [this](QTreeWidgetItem* row, int column) {
             TRenItem* item = ItemOf(row);
             std::string* field = item ? FieldOf(*item, column) : nullptr;
-            if (field == nullptr || row->data(0, Qt::UserRole + 2).toBool()) {
+            if (field == nullptr || m_showing) {
               return;
             }
             std::string value = S(row->text(column));
@@ -522,7 +522,8 @@ void TRenamerWindow::ShowRenameRow(QTreeWidgetItem* row) {
   if (item == nullptr) {
     return;
   }
-  row->setData(1, Qt::UserRole + 2, true);  // not an edit
+  const bool was = m_showing;
+  m_showing = true;  // what follows is no edit
   row->setText(0, Q(NameWithoutExtension(item->SourcePath)));
   std::string after;
   if (!item->NewPath.empty()) {
@@ -538,7 +539,7 @@ void TRenamerWindow::ShowRenameRow(QTreeWidgetItem* row) {
   row->setText(2, Q(RenameStatusText(*item)));
   row->setToolTip(
       2, item->Status == kRenReady || item->Status == kRenRenamed ? QString() : Q(item->Message));
-  row->setData(1, Qt::UserRole + 2, false);
+  m_showing = was;
 }
 
 void TRenamerWindow::ShowExtractRow(QTreeWidgetItem* row, int status) {
@@ -546,13 +547,14 @@ void TRenamerWindow::ShowExtractRow(QTreeWidgetItem* row, int status) {
   if (item == nullptr) {
     return;
   }
-  row->setData(0, Qt::UserRole + 2, true);
+  const bool was = m_showing;
+  m_showing = true;
   row->setText(kColName, Q(DisplayName(*item)));
   for (int c = kColTitle; c <= kColComment; ++c) {
     row->setText(c, Q(*FieldOf(*item, c)));
   }
   row->setText(kColStatus, Q(ExtractStatusText(status)));
-  row->setData(0, Qt::UserRole + 2, false);
+  m_showing = was;
 }
 
 void TRenamerWindow::ShowAlbumRows(int page) {

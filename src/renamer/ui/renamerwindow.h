@@ -151,6 +151,7 @@ class TRenamerWindow : public QDialog {
   bool m_renamed = false;
   bool m_ignoreNextClose = false;
   bool m_applying = false;
+  bool m_showing = false;  // rows are being filled, not edited
   std::atomic<bool> m_stopApply{false};
 };
 

@@ -1,0 +1,196 @@
+// The File Renamer window on a real folder: rename and extract round trips, and an album
+// from a local freedb copy applied to the records and the files.
+#include "renamer/ui/renamerwindow.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "audio/fileinfo.h"
+#include "core/tcatalog.h"
+#include "renamer/discid.h"
+#include "renamer/localfreedb.h"
+#include "settings/ttbnstorage.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenamerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path().toStdString() + "/vol/";
+    TStorageLocation loc;
+    loc.SettingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    settings = std::make_unique<TtbnStorage>(loc);
+    auto v = std::make_unique<TSubCatalog>();
+    v->Name = "Shelf";
+    v->RootPath = root;
+    v->MountPrefixLength = 1;
+    v->DriveType = 3;
+    volume = catalog.AddVolume(std::move(v));
+    auto f = std::make_unique<TcatNode>();
+    f->SetNameText("Music");
+    music = volume->RootFolder->AddFolder(std::move(f));
+    audio::InstallTagWriter(audio::TFileInfoOptions{});
+  }
+  void TearDown() override { SetTagWriter(nullptr); }
+
+  // An MPEG file of 20 frames on disk and its record.
+  TcatItem* File(const std::string& name, const std::string& title, const std::string& artist,
+                 int track, uint32_t seconds = 10) {
+    fs::create_directories(root + "Music");
+    std::ofstream out(root + "Music/" + name, std::ios::binary);
+    for (int i = 0; i < 20; ++i) {
+      out << std::string("\xff\xfb\x90\x00", 4) << std::string(413, '\0');
+    }
+    out.close();
+    auto item = std::make_unique<TcatItem>();
+    item->SetFileName(name);
+    item->FileType = 1;
+    item->SetTitle(title);
+    item->SetArtist(artist);
+    item->Track = static_cast<uint8_t>(track);
+    item->Duration = seconds;
+    return music->AddFile(std::move(item));
+  }
+
+  std::unique_ptr<TRenamerWindow> Open(std::vector<TcatItem*> files, int page) {
+    TRenamerHost host;
+    host.RefreshRow = [this](TcatItem*) { ++refreshed; };
+    return std::make_unique<TRenamerWindow>(catalog, *settings, files, page, host);
+  }
+
+  QTemporaryDir dir;
+  std::string root;
+  std::unique_ptr<TtbnStorage> settings;
+  TCatalog catalog;
+  TSubCatalog* volume = nullptr;
+  TcatNode* music = nullptr;
+  int refreshed = 0;
+};
+
+TEST_F(RenamerWindowTest, RenameRoundTrip) {
+  TcatItem* a = File("a.mp3", "Tide", "Blue Harbor", 7);
+  TcatItem* b = File("b.mp3", "Stay", "Blue Harbor", 8);
+  auto w = Open({a, b}, 0);
+  QTreeWidget* list = w->List(TRenamerWindow::kPageRename);
+  // Opened with a preview from the first template of the history.
+  EXPECT_EQ(w->RenameTemplateBox()->currentText(), QStringLiteral("<TRACKNUM> - <TITLE>"));
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("07 - Tide"));
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Test passed"));
+  EXPECT_TRUE(w->ApplyButton(0)->isEnabled());
+
+  // One name for both: both held back before Apply.
+  w->RenameTemplateBox()->setCurrentText(QStringLiteral("<ARTIST>"));
+  w->RenameTest();
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("The same file name exists"));
+  EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("The same file name exists"));
+  EXPECT_EQ(w->RenameTemplateBox()->itemText(0), QStringLiteral("<ARTIST>"));  // history
+
+  // Typed into "After rename": a sub-folder is made.
+  w->RenameTemplateBox()->setCurrentText(QStringLiteral("<TRACKNUM> - <TITLE>"));
+  w->RenameTest();
+  list->topLevelItem(1)->setText(1, QStringLiteral("Live\\Intro"));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("Live/Intro"));
+  w->RenameApply();
+  EXPECT_TRUE(fs::exists(root + "Music/07 - Tide.mp3"));
+  EXPECT_TRUE(fs::exists(root + "Music/Live/Intro.mp3"));
+  EXPECT_FALSE(fs::exists(root + "Music/a.mp3"));
+  EXPECT_EQ(a->FullPath(), root + "Music/07 - Tide.mp3");
+  EXPECT_EQ(b->FullPath(), root + "Music/Live/Intro.mp3");
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Renamed"));
+  EXPECT_TRUE(w->SomethingRenamed());
+  EXPECT_TRUE(catalog.Modified);
+  EXPECT_FALSE(w->ApplyButton(0)->isEnabled());
+  // A Test after the rename starts from the new names: nothing left to do for a.
+  w->RenameTest();
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("File already exists"));
+}
+
+TEST_F(RenamerWindowTest, ExtractRoundTrip) {
+  TcatItem* a = File("Salt - Rain.mp3", "", "Old", 0);
+  TcatItem* b = File("Pepper - Sun.mp3", "x", "", 0);
+  auto w = Open({a, b}, 1);
+  EXPECT_EQ(w->Pages()->currentIndex(), 1);
+  QTreeWidget* list = w->List(TRenamerWindow::kPageExtract);
+  w->ExtractTemplateBox()->setCurrentText(QStringLiteral("<ARTIST> - <TITLE>"));
+  w->ExtractTest();
+  // Only empty fields are filled by default.
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Old"));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Rain"));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("x"));
+  EXPECT_EQ(list->topLevelItem(1)->text(8), QStringLiteral("Test passed"));
+  // Auto columns: Filename, Title, Artist and Status only.
+  EXPECT_FALSE(list->isColumnHidden(1));
+  EXPECT_TRUE(list->isColumnHidden(3));
+  // An edit in the list counts too.
+  list->topLevelItem(1)->setText(6, QStringLiteral("3"));
+  EXPECT_EQ(list->topLevelItem(1)->text(6), QStringLiteral("03"));
+  w->ExtractApply();
+  EXPECT_EQ(std::string(a->Title()), "Rain");
+  EXPECT_EQ(std::string(a->Artist()), "Old");
+  EXPECT_EQ(std::string(b->Artist()), "Pepper");
+  EXPECT_EQ(b->Track, 3);
+  EXPECT_EQ(list->topLevelItem(0)->text(8), QStringLiteral("Saved"));
+  audio::TTagInfo tags;
+  ASSERT_TRUE(audio::ReadTags(tags, root + "Music/Pepper - Sun.mp3"));
+  EXPECT_EQ(tags.V2Artist, "Pepper");
+  EXPECT_EQ(refreshed, 2);
+  // An invalid template still extracts and says why on every row.
+  w->ExtractTemplateBox()->setCurrentText(QStringLiteral("<ARTIST><TITLE>"));
+  w->ExtractTest();
+  EXPECT_EQ(list->topLevelItem(0)->text(8), QStringLiteral("No space between fields"));
+  EXPECT_TRUE(w->ApplyButton(1)->isEnabled());
+}
+
+TEST_F(RenamerWindowTest, AlbumFromLocalFreedb) {
+  TcatItem* a = File("01.mp3", "", "", 0, 185);
+  TcatItem* b = File("02.mp3", "", "", 0, 242);
+  const std::string id =
+      renamer::DiscIdText(renamer::FreedbDiscId(renamer::TocFromDurations({185, 242})));
+  const std::string db = dir.path().toStdString() + "/freedb";
+  fs::create_directories(db + "/rock");
+  std::ofstream(db + "/rock/" + id) << "DISCID=" << id
+                                    << "\nDTITLE=Various / Mix\nDYEAR=2001\nDGENRE=Pop\n"
+                                       "TTITLE0=Salt - Rain\nTTITLE1=Pepper - Sun\n";
+  std::string error;
+  ASSERT_TRUE(renamer::TLocalFreedb(db).BuildIndex({}, nullptr, &error)) << error;
+  settings->FreedbLocalPath = QString::fromStdString(db);
+  auto w = Open({a, b}, 2);
+  EXPECT_EQ(w->AlbumList(2)->count(), 3);  // the hint
+  w->FreedbTest(1);
+  ASSERT_TRUE(w->WaitForLookup(10000));
+  ASSERT_EQ(w->AlbumList(2)->count(), 1);
+  EXPECT_EQ(w->AlbumList(2)->item(0)->text(), QStringLiteral("Various / Mix"));
+  QTreeWidget* list = w->List(TRenamerWindow::kPageFreedb);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Rain"));  // a compilation
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Salt"));
+  EXPECT_EQ(list->topLevelItem(1)->text(6), QStringLiteral("02"));
+  w->ApplyButton(2)->click();
+  EXPECT_EQ(std::string(b->Title()), "Sun");
+  EXPECT_EQ(std::string(b->Artist()), "Pepper");
+  EXPECT_EQ(std::string(b->Album()), "Mix");
+  EXPECT_EQ(std::string(b->Year()), "2001");
+  EXPECT_EQ(list->topLevelItem(1)->text(8), QStringLiteral("Saved"));
+  // More than 100 files: nothing is searched.
+  std::vector<TcatItem*> many(101, a);
+  auto big = Open(many, 2);
+  big->FreedbTest(1);
+  EXPECT_FALSE(big->LookupRunning());
+  EXPECT_EQ(big->AlbumList(2)->item(0)->text(), QStringLiteral("Too many files in the list"));
+}
+
+}  // namespace
+}  // namespace tb
