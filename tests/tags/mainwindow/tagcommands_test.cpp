@@ -19,6 +19,7 @@
 #include "audio/fileinfo.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
+#include "browse/ui/grouptreemodel.h"
 #include "settings/ttbnstorage.h"
 #include "tags/tagedit.h"
 
@@ -189,6 +190,40 @@ TEST_F(TagCommandsTest, CopyAndPasteRowsThroughTheClipboard) {
   ASSERT_TRUE(w->Commands().Trigger("aEEPaste"));
   EXPECT_EQ(FileAt(1)->Artist(), "First");  // the first record onto the one selected row
   EXPECT_EQ(FileAt(0)->Artist(), "First");
+}
+
+TEST_F(TagCommandsTest, RenamingAGroupValueRetagsItsFiles) {
+  w->ShowTab(kTabGroups);
+  QTreeView* tree = w->GroupTree();
+  TGroupTreeModel* model = w->GroupModel();
+  const QModelIndex artists = model->GroupIndex(TGroup::Artists);
+  tree->expand(artists);
+  QApplication::processEvents();
+  ASSERT_GT(model->rowCount(artists), 0);
+  const QModelIndex child = model->index(0, 0, artists);
+  const std::string old = *model->ValueOf(child);
+  tree->setCurrentIndex(child);
+  QApplication::processEvents();
+  TFileListModel* groupList = w->ListModel(kTabGroups);
+  const int count = groupList->rowCount();
+  ASSERT_GT(count, 0);
+  std::vector<TcatItem*> files;
+  for (int r = 0; r < count; ++r) {
+    files.push_back(groupList->RowAt(r).File());
+  }
+  tree->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+  auto* editor = tree->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().toStdString(), old);
+  editor->setText(QStringLiteral("Renamed Artist"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  for (TcatItem* f : files) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Artist(), "Renamed Artist");
+  }
 }
 
 }  // namespace
