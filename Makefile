@@ -5,9 +5,12 @@ CMAKE_GEN := -G Ninja
 
 .PHONY: run build test test-build bench fuzz format format-check clean
 
+# Each build folder is configured once; ninja re-runs CMake itself when a CMakeLists.txt
+# changes (`make clean` starts afresh).
 build:
 	scripts/install-deps.sh build
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTB_TESTS=OFF
+	test -f build/release/build.ninja || \
+	  cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTB_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
 run: build
@@ -15,8 +18,9 @@ run: build
 
 test-build:
 	scripts/install-deps.sh test
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTB_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	test -f build/test/build.ninja || \
+	  cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTB_SANITIZE=ON \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_ARGS)
 	cmake --build build/test -j $(JOBS)
 
 test: test-build
@@ -28,7 +32,8 @@ test: test-build
 
 bench:
 	scripts/install-deps.sh bench
-	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTB_BENCH=ON -DTB_TESTS=OFF
+	test -f build/bench/build.ninja || \
+	  cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTB_BENCH=ON -DTB_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	bench/run.sh $(CURDIR)/build/bench
 

@@ -9,6 +9,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins libgl-dev
   libicu-dev libudev-dev qtkeychain-qt6-dev
   xvfb xauth  # make run on a machine without a display
+  fonts-noto-core fonts-noto-cjk  # names in every script are readable
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format
