@@ -16,6 +16,7 @@
 #include "platform/texts.h"
 #include "settings/enginesettings.h"
 #include "settings/ttbnstorage.h"
+#include "tags/updatetags.h"
 #include "volumes/volumeworkflows.h"
 
 namespace tb {
@@ -85,6 +86,11 @@ std::unique_ptr<vol::TVolumeWorkflows> TMainWindow::MakeWorkflows() {
     }
   };
   h.RefreshGroups = [this] { RefreshGroupTree(); };
+  // "Changed tags first?" answered Yes: the tag editing's update of changed tags.
+  h.UpdateChangedTags = [](TcatNode& folder) {
+    tags::TWriteDecisions decisions;
+    tags::UpdateChangedTags(folder, decisions);
+  };
   h.RestoreApplication = [this] {
     if (isMinimized()) {
       showNormal();
