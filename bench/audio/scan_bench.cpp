@@ -1,7 +1,8 @@
 // Reading every file of a corpus as the volume scanner does: our CreateItemFromFile, a TagLib
-// peer doing the same job (tags and audio properties), and the I/O floor (stat, open, read
-// the head, the first 32 KiB after the tag and the last 128 bytes, close). One thread, warm
-// cache, rounds interleaved; the median round of each counts.
+// peer doing the same job (tags and audio properties), and the lean floor: the reader's own
+// system calls replayed without any parsing (open, fstat, the same reads, close). The old
+// floor (stat, open, the head, 32 KiB after the tag, the last 128 bytes) is a second line.
+// One thread, warm cache, rounds interleaved; the median round of each counts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/bytesource.h"
 #include "audio/fileinfo.h"
 #include "core/tcatalog.h"
 
@@ -47,6 +49,38 @@ void TagLibPeer(const std::vector<std::string>& files) {
     if (auto* p = file.audioProperties()) {
       g_sink += p->lengthInSeconds() + p->bitrate() + p->sampleRate() + p->channels();
     }
+  }
+}
+
+using TReads = std::vector<tb::audio::TFileSource::TReadRecord>;
+std::vector<TReads> g_reads;  // per file, the reads CreateItemFromFile made
+
+void Record(const std::vector<std::string>& files) {
+  tb::audio::TFileInfoOptions options;
+  g_reads.assign(files.size(), {});
+  for (size_t i = 0; i < files.size(); ++i) {
+    tb::audio::TFileSource::LogThreadReads(&g_reads[i]);
+    (void)tb::audio::CreateItemFromFile(files[i], nullptr, options);
+  }
+  tb::audio::TFileSource::LogThreadReads(nullptr);
+}
+
+void LeanFloor(const std::vector<std::string>& files) {
+  static std::vector<char> buf;
+  for (size_t i = 0; i < files.size(); ++i) {
+    int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      continue;
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    for (const auto& r : g_reads[i]) {
+      if (buf.size() < r.Length) {
+        buf.resize(r.Length);
+      }
+      g_sink += static_cast<size_t>(::pread(fd, buf.data(), r.Length, off_t(r.Offset)));
+    }
+    ::close(fd);
   }
 }
 
@@ -106,22 +140,26 @@ int main(int argc, char** argv) {
   }
   Floor(files);  // warm the cache
   TagLibPeer(files);
-  std::vector<double> ours, peer, floor;
+  Record(files);
+  std::vector<double> ours, peer, floor, lean;
   for (int r = 0; r < rounds; ++r) {
     ours.push_back(Seconds(Ours, files));
     peer.push_back(Seconds(TagLibPeer, files));
+    lean.push_back(Seconds(LeanFloor, files));
     floor.push_back(Seconds(Floor, files));
   }
-  double o = Median(ours), p = Median(peer), f = Median(floor);
+  double o = Median(ours), p = Median(peer), f = Median(lean), old = Median(floor);
   double n = static_cast<double>(files.size());
   std::printf("files: %zu, rounds: %d (median)\n", files.size(), rounds);
   std::printf("ours     %8.0f files/s  %6.2f us/file\n", n / o, o / n * 1e6);
   std::printf("taglib   %8.0f files/s  %6.2f us/file\n", n / p, p / n * 1e6);
-  std::printf("io floor %8.0f files/s  %6.2f us/file\n", n / f, f / n * 1e6);
+  std::printf("lean floor %6.0f files/s  %6.2f us/file\n", n / f, f / n * 1e6);
+  std::printf("old floor %7.0f files/s  %6.2f us/file\n", n / old, old / n * 1e6);
   double speedup = p / o, overFloor = o / f;
   bool ok = speedup >= 3.0 && overFloor <= 1.5;
-  std::printf("ours vs taglib: %.2fx files/s (target >= 3)\n", speedup);
-  std::printf("ours vs floor:  %.2fx time (target <= 1.5)\n", overFloor);
+  std::printf("ours vs taglib:     %.2fx files/s (target >= 3)\n", speedup);
+  std::printf("ours vs lean floor: %.2fx time (target <= 1.5)\n", overFloor);
+  std::printf("ours vs old floor:  %.2fx time\n", o / old);
   std::printf("%s (%zu)\n", ok ? "targets met" : "TARGETS MISSED", g_sink % 10);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # bench/volumes/run.sh BUILD_DIR WORK_DIR: the 20,000-file corpus scanned by the program's
-# scanner, read by the I/O floor and by a TagLib scanner; warm and with caches dropped; an
-# unchanged update against a stat walk.
+# scanner with one reader and with the reader count of its drive type, against the lean
+# floor (the scanner's own reads replayed without parsing, one thread), the old read pattern
+# and a TagLib scanner; warm and with caches dropped; an unchanged update against a one-thread
+# stat walk. Exits non-zero when a target is missed.
 set -euo pipefail
 build=${1:?build dir}
 work=${2:?work dir}
