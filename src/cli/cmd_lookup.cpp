@@ -33,11 +33,8 @@ namespace {
 
 using namespace tb::renamer;
 
-std::atomic<bool> g_cancel{false};
-
-void OnInterrupt(int) {
-  g_cancel = true;
-}
+// Ctrl+C and SIGTERM of the command kit stop a lookup or an index build.
+std::atomic<bool>& g_cancel = InterruptFlag();
 
 int Fail(const char* command, const std::string& why, int code = 1) {
   std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
@@ -266,10 +263,6 @@ int RunLookup(const TCliArgs& argsIn) {
     }
   }
   EnsureCoreApplication();
-  g_cancel = false;
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  ::sigaction(SIGINT, &sa, nullptr);
   TLookupLineSink sink = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
   };
@@ -373,10 +366,6 @@ int RunFreedbIndex(const TCliArgs& argsIn) {
   if (argsIn.size() != 1 || argsIn[0].rfind("--", 0) == 0) {
     return Fail(cmd, "usage: freedb-index DIR", 2);
   }
-  g_cancel = false;
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  ::sigaction(SIGINT, &sa, nullptr);
   TLocalFreedb db(argsIn[0]);
   const bool tty = ::isatty(2) != 0;
   int lastPercent = -1;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -184,6 +185,10 @@ TEST_F(RenamerWindowTest, AlbumFromLocalFreedb) {
   EXPECT_EQ(std::string(b->Album()), "Mix");
   EXPECT_EQ(std::string(b->Year()), "2001");
   EXPECT_EQ(list->topLevelItem(1)->text(8), QStringLiteral("Saved"));
+  // Sorting by a column after a search: the album list shows the hint again.
+  list->header()->sectionClicked(1);
+  EXPECT_EQ(w->AlbumList(2)->count(), 3);
+  EXPECT_EQ(w->AlbumList(2)->item(2)->text(), QStringLiteral("then click Test"));
   // More than 100 files: nothing is searched.
   std::vector<TcatItem*> many(101, a);
   auto big = Open(many, 2);

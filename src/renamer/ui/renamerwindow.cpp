@@ -135,7 +135,7 @@ QTreeWidget* MakeList(const QStringList& headers) {
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setSortingEnabled(false);
   list->header()->setSectionsClickable(true);
-  list->header()->setSortIndicatorShown(true);
+  list->header()->setSortIndicatorShown(false);  // until a header is clicked
   return list;
 }
 
@@ -288,6 +288,7 @@ QWidget* TRenamerWindow::BuildRenamePage() {
                               ? Qt::DescendingOrder
                               : Qt::AscendingOrder;
     list->sortItems(column, order);
+    list->header()->setSortIndicatorShown(true);
     list->header()->setSortIndicator(column, order);
   });
   return page;
@@ -361,6 +362,7 @@ QWidget* TRenamerWindow::BuildExtractPage() {
                               ? Qt::DescendingOrder
                               : Qt::AscendingOrder;
     list->sortItems(column, order);
+    list->header()->setSortIndicatorShown(true);
     list->header()->setSortIndicator(column, order);
   });
   return page;
@@ -409,6 +411,27 @@ QWidget* TRenamerWindow::BuildFreedbPage() {
   });
   connect(m_lists[kPageFreedb], &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { AlbumPopup(kPageFreedb, at); });
+  // Sorting changes the track order: the albums found for the old order go.
+  QTreeWidget* list = m_lists[kPageFreedb];
+  list->header()->setSectionsClickable(true);
+  connect(list->header(), &QHeaderView::sectionClicked, this, [this, list](int column) {
+    if (m_thread != nullptr) {
+      return;
+    }
+    Qt::SortOrder order = list->header()->sortIndicatorSection() == column &&
+                                  list->header()->sortIndicatorOrder() == Qt::AscendingOrder
+                              ? Qt::DescendingOrder
+                              : Qt::AscendingOrder;
+    list->sortItems(column, order);
+    list->header()->setSortIndicatorShown(true);
+    list->header()->setSortIndicator(column, order);
+    SyncAlbumRowsFromList(kPageFreedb);
+    if (m_albumsFromSearch[kPageFreedb]) {
+      m_albums[kPageFreedb].clear();
+      m_albumsFromSearch[kPageFreedb] = false;
+      ShowHints(kPageFreedb);
+    }
+  });
   return page;
 }
 
