@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -424,8 +425,7 @@ void AppendListingCell(const TcatItem& f, int column, const TSizeTexts& sizes, s
       return;
     }
     case kListTime:
-      std::snprintf(buf, sizeof buf, "%u:%02u", f.Duration / 60, f.Duration % 60);
-      out += buf;
+      out += TimeText(f.Duration);
       return;
     case kListTitle:
       out += f.Title();
@@ -443,8 +443,10 @@ void AppendListingCell(const TcatItem& f, int column, const TSizeTexts& sizes, s
       out += f.Comment();
       return;
     case kListBitrate:
-      std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(f.Bitrate));
-      out += buf;
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, f.Bitrate).ptr);
+      return;
+    case kListSize:
+      AppendSizeText(f.Size, sizes, out);
       return;
     case kListCategory: {
       const TCatalog* cat = f.Catalog();

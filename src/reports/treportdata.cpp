@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -248,27 +249,54 @@ TReportGroups BuildReportGroups(const std::vector<TcatItem*>& files, int mode, b
   return out;
 }
 
+namespace {
+// "%2f MB" -> "", " MB".
+void SplitPattern(const std::string& pattern, std::string& before, std::string& after) {
+  const std::string filled = FillFirst(pattern, std::string(1, '\x01'));
+  const size_t at = filled.find('\x01');
+  before = filled.substr(0, at);
+  after = at == std::string::npos ? std::string() : filled.substr(at + 1);
+}
+}  // namespace
+
 TSizeTexts SizeTextsNow() {
-  return {StringText(55), StringText(56), StringText(57),
-          QString(QLocale().decimalPoint()).toStdString()};
+  TSizeTexts t{StringText(55), StringText(56), StringText(57),
+               QString(QLocale().decimalPoint()).toStdString()};
+  SplitPattern(t.Kb, t.KbBefore, t.KbAfter);
+  SplitPattern(t.Mb, t.MbBefore, t.MbAfter);
+  SplitPattern(t.Gb, t.GbBefore, t.GbAfter);
+  return t;
+}
+
+void AppendSizeText(uint64_t b, const TSizeTexts& t, std::string& out) {
+  constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+  char buf[40];
+  if (b <= kMiB) {
+    const uint64_t kb = b == 0 ? 0 : (b <= kKiB ? 1 : b / kKiB);
+    out += t.KbBefore;
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, kb).ptr);
+    out += t.KbAfter;
+    return;
+  }
+  const bool mb = b <= kGiB;
+  const double v = mb ? static_cast<double>(b) / kMiB : static_cast<double>(b) / kGiB;
+  out += mb ? t.MbBefore : t.GbBefore;
+  if (v < 1000) {
+    // The same digits as printf's "%.2f".
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr;
+    out.append(buf, end - 3);
+    out += t.Point;
+    out.append(end - 2, end);
+  } else {
+    out += Decimals2(v);  // with the locale's group separator
+  }
+  out += mb ? t.MbAfter : t.GbAfter;
 }
 
 std::string SizeText(uint64_t b, const TSizeTexts& t) {
-  constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
-  if (b <= kMiB) {
-    return FillFirst(t.Kb, b == 0 ? "0" : (b <= kKiB ? "1" : std::to_string(b / kKiB)));
-  }
-  const double v = b <= kGiB ? static_cast<double>(b) / kMiB : static_cast<double>(b) / kGiB;
-  std::string number;
-  if (v < 1000) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    number = buf;
-    number.replace(number.size() - 3, 1, t.Point);
-  } else {
-    number = Decimals2(v);  // with the locale's group separator
-  }
-  return FillFirst(b <= kGiB ? t.Mb : t.Gb, number);
+  std::string out;
+  AppendSizeText(b, t, out);
+  return out;
 }
 
 std::string SizeText(uint64_t b) {
@@ -277,9 +305,11 @@ std::string SizeText(uint64_t b) {
 
 std::string TimeText(uint64_t s) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                static_cast<unsigned long long>(s % 60));
-  return buf;
+  char* end = std::to_chars(buf, buf + 24, s / 60).ptr;
+  *end++ = ':';
+  *end++ = static_cast<char>('0' + (s % 60) / 10);
+  *end++ = static_cast<char>('0' + (s % 10));
+  return std::string(buf, end);
 }
 
 std::string FormattedTime(uint64_t s) {

@@ -100,9 +100,12 @@ std::string SizeText(uint64_t bytes);  // "%d KB", "%2f MB", "%2f GB"
 // The size patterns and decimal point taken once, for texts of many rows.
 struct TSizeTexts {
   std::string Kb, Mb, Gb, Point;
+  // Each pattern's text before and after its number.
+  std::string KbBefore, KbAfter, MbBefore, MbAfter, GbBefore, GbAfter;
 };
 TSizeTexts SizeTextsNow();
 std::string SizeText(uint64_t bytes, const TSizeTexts& texts);
+void AppendSizeText(uint64_t bytes, const TSizeTexts& texts, std::string& out);
 std::string TimeText(uint64_t seconds);       // "62:05"
 std::string FormattedTime(uint64_t seconds);  // "3:45m", "1:02 h"
 std::string SizeMBText(uint64_t bytes);       // "5.12"

@@ -334,3 +334,38 @@ TEST(Layouts, EveryDeliveredLayoutLoads) {
 
 }  // namespace
 }  // namespace tb::reports
+
+namespace tb::reports {
+namespace {
+
+TEST(ReportTexts, SizesTimesAndFormattedTimes) {
+  const TSizeTexts sizes = SizeTextsNow();
+  const std::string point = sizes.Point;
+  struct TSize {
+    uint64_t Bytes;
+    std::string Expected;
+  } cases[] = {
+      {0, "0 KB"},
+      {1, "1 KB"},
+      {1024, "1 KB"},
+      {1048576, "1024 KB"},
+      {1048577, "1" + point + "00 MB"},
+      {5637144, "5" + point + "38 MB"},
+      {1073741825, "1" + point + "00 GB"},
+  };
+  for (const TSize& c : cases) {
+    EXPECT_EQ(SizeText(c.Bytes), c.Expected) << c.Bytes;
+    std::string out = "|";
+    AppendSizeText(c.Bytes, sizes, out);
+    EXPECT_EQ(out, "|" + c.Expected);
+  }
+  EXPECT_EQ(TimeText(0), "0:00");
+  EXPECT_EQ(TimeText(59), "0:59");
+  EXPECT_EQ(TimeText(3725), "62:05");
+  EXPECT_EQ(FormattedTime(225), "3:45m");
+  EXPECT_EQ(FormattedTime(3725), "1:02 h");
+  EXPECT_EQ(SizeMBText(5637144), "5" + point + "38");
+}
+
+}  // namespace
+}  // namespace tb::reports
