@@ -59,6 +59,7 @@ TMprisClient::TMprisClient(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_bus(bus) {}
 
 TMprisClient::~TMprisClient() {
+  blockSignals(true);  // nobody is told while this goes
   SetActive(false);
 }
 

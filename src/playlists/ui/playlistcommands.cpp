@@ -158,8 +158,11 @@ TPlaylistUi InstallPlaylistCommands(IMainHost& host, const QDBusConnection& bus)
   QObject::connect(player, &TPlayerControl::FoundChanged, window, [&r] { r.Update(); });
 
   // (The basket's visibility was stored when it was toggled: the closing window hides it.)
-  host.AddShutdownListener([player, bar, &settings] {
+  host.AddShutdownListener([player, bar, mpris, window, &settings] {
     bar->Detach();
+    // The registry and the window go before these objects do.
+    player->disconnect(window);
+    mpris->blockSignals(true);
     player->Shutdown(settings.WinampCloseOnExit);
   });
   return ui;

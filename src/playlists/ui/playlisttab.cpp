@@ -717,6 +717,7 @@ void TPlaylistTab::IndexAutoFillChanged(bool on) {
 
 void TPlaylistTab::PlaylistsReset(int shown) {
   m_book.Reset(shown);
+  SelectShown();
   if (m_next) {
     m_next->PlaylistsReset(shown);
   }

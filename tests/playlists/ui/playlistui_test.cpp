@@ -334,6 +334,14 @@ TEST_F(PlaylistUi, BuildPlaylistsWithCommandsAndDrops) {
   ASSERT_EQ(again.Playlists.size(), 4u);
   EXPECT_EQ(again.Playlists[3]->Items.size(), 2u);
   EXPECT_EQ(again.Playlists[1]->Items.size(), 2u);
+
+  // Opened again in the window: the tree lists them, the stored shown one is shown.
+  ASSERT_TRUE(w->Document().OpenCatalogFile(m_dir.filePath("music.tbn")));
+  EXPECT_EQ(m_tab->Tree()->model()->rowCount(), 4);
+  EXPECT_EQ(m_tab->Book().Shown(), 3);
+  EXPECT_EQ(m_tab->Tree()->currentIndex().row(), 3);
+  EXPECT_EQ(m_tab->List()->model()->rowCount(), 2);
+  EXPECT_FALSE(w->Catalog().PlaylistsModified);
 }
 
 TEST_F(PlaylistUi, BasketShowsTheTotalsAndTakesDrops) {
