@@ -82,7 +82,6 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
       edit = line;
     }
     edit->setObjectName(kNames[f]);
-    edit->installEventFilter(this);
     m_edits[static_cast<size_t>(f)] = edit;
     auto* label = new QLabel(Dlg(kLabels[f]));
     label->setBuddy(edit);
@@ -184,6 +183,10 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
     m_saveToDisk->setChecked(toDisk);
   }
   m_showing = false;
+  // The navigation keys work wherever the focus is (also inside the genre box).
+  for (QWidget* w : findChildren<QWidget*>()) {
+    w->installEventFilter(this);
+  }
   ShowState();
   resize(std::max(sizeHint().width(), 520), sizeHint().height());
   if (auto* title = m_edits[S::kTitle]) {

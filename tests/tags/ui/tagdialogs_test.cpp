@@ -105,6 +105,12 @@ TEST_F(TagDialogsTest, EditorKeysNavigateAndAutosave) {
   EXPECT_EQ(Child<QLabel>(d, "LblCounter")->text(), QStringLiteral("2 / 2"));
   QTest::keyClick(title, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);  // first
   EXPECT_EQ(title->text(), QStringLiteral("New"));
+  // From inside the genre box as well.
+  QLineEdit* genre = Child<QComboBox>(d, "CbGenre")->lineEdit();
+  QTest::keyClick(genre, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);  // last
+  EXPECT_EQ(title->text(), QStringLiteral("B"));
+  QTest::keyClick(genre, Qt::Key_Left, Qt::ControlModifier);  // previous
+  EXPECT_EQ(title->text(), QStringLiteral("New"));
   // Remove Tag empties everything and disables itself until something is typed.
   QTest::mouseClick(Child<QPushButton>(d, "BtnRemoveTag"), Qt::LeftButton);
   EXPECT_EQ(title->text(), QString());
