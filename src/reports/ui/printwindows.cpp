@@ -162,7 +162,7 @@ bool RunDesignReport(IMainHost& host, QWidget* parent, const TLayoutInfo& layout
   split->setSizes({650, 550});
   auto* status = new QLabel(&dlg);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, &dlg);
-  box->addWidget(split);
+  box->addWidget(split, 1);
   box->addWidget(status);
   box->addWidget(buttons);
   std::string text;
