@@ -311,7 +311,9 @@ int RunEdit(const TCliArgs& argsIn) {
     return Usage(cmd, "names change on disk; --catalog-only is for tags");
   }
 
-  TtbnStorage settings{TStorageLocation{QString::fromStdString(SettingsFile())}};
+  TStorageLocation location;
+  location.SettingsFile = QString::fromStdString(SettingsFile());
+  TtbnStorage settings{location};
   settings.SaveOnDestroy = false;
   TCatalog catalog;
   catalog.Options = CatalogOptions(settings);
@@ -360,7 +362,8 @@ int RunEdit(const TCliArgs& argsIn) {
   // Nobody to ask here: folders' categories go below them only with --deep.
   ctx.CategoryDeep = deep;
   ::signal(SIGINT, OnInterrupt);
-  TBatchProgress progress{.Cancel = &g_stop};
+  TBatchProgress progress;
+  progress.Cancel = &g_stop;
   TBatchResult result;
   if (hasSet) {
     for (const TBrowseRow& r : rows) {
@@ -416,7 +419,9 @@ int RunUpdateTags(const TCliArgs& argsIn) {
   if (args.size() != 1 || !hasVolume) {
     return Usage(cmd, "give one catalog file and --volume NAME");
   }
-  TtbnStorage settings{TStorageLocation{QString::fromStdString(SettingsFile())}};
+  TStorageLocation location;
+  location.SettingsFile = QString::fromStdString(SettingsFile());
+  TtbnStorage settings{location};
   settings.SaveOnDestroy = false;
   TCatalog catalog;
   catalog.Options = CatalogOptions(settings);
@@ -430,7 +435,9 @@ int RunUpdateTags(const TCliArgs& argsIn) {
   TWriteDecisions decisions;
   decisions.WriteAllChangedOutside = overwriteChanged;
   ::signal(SIGINT, OnInterrupt);
-  const TUpdateTagsResult r = UpdateChangedTags(*volume, decisions, {.Cancel = &g_stop}, false);
+  TBatchProgress progress;
+  progress.Cancel = &g_stop;
+  const TUpdateTagsResult r = UpdateChangedTags(*volume, decisions, progress, false);
   ::signal(SIGINT, SIG_DFL);
   if (r.Status == TUpdateTagsResult::TStatus::DiscMissing) {
     std::fprintf(stderr, "tunebinder-cli update-tags: volume '%s' is not available\n",

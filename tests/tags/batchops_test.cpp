@@ -95,7 +95,12 @@ class BatchTest : public TTagsFixture {
     Rows.push_back(TBrowseRow::OfFile(f));
     return f;
   }
-  TEditContext Ctx{.Host = &Host, .CatalogOnly = true};
+  TEditContext Ctx = [this] {
+    TEditContext c;
+    c.Host = &Host;
+    c.CatalogOnly = true;
+    return c;
+  }();
   std::vector<TBrowseRow> Rows;
 };
 

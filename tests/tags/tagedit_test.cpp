@@ -22,7 +22,11 @@ class EditFieldTest : public TTagsFixture {
   TEditResult Edit(TcatNode* n, int column, const std::string& text) {
     return EditField(TBrowseRow::OfFolder(n), column, text, Ctx);
   }
-  TEditContext Ctx{.Host = &Host};
+  TEditContext Ctx = [this] {
+    TEditContext c;
+    c.Host = &Host;
+    return c;
+  }();
 };
 
 TEST_F(EditFieldTest, TagFieldsAreWrittenAtOnceWhenTheVolumeIsThere) {
@@ -108,7 +112,8 @@ TEST_F(EditFieldTest, UpdateCountsTheFilesThatCouldNotBeWritten) {
   std::filesystem::remove(g->FullPath());  // cannot be written any more
   TWriteDecisions decisions;
   std::vector<std::pair<int, int>> steps;
-  TBatchProgress progress{.Report = [&](int i, int n) { steps.emplace_back(i, n); }};
+  TBatchProgress progress;
+  progress.Report = [&](int i, int n) { steps.emplace_back(i, n); };
   const TUpdateTagsResult r = UpdateChangedTags(*Volume, decisions, progress);
   EXPECT_EQ(r.Processed, 2);
   EXPECT_EQ(r.Updated, 1);
