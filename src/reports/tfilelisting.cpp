@@ -279,24 +279,38 @@ std::string TextCell(std::string_view cell) {
 std::string ListingText(const TListingTable& t) {
   std::string out;
   out.reserve(64 + t.Rows * t.Captions.size() * 12);
-  auto line = [&](auto cell) {
+  auto quoteFrom = [&out](size_t from) {
+    // The cell just appended holds a tab or a quote: put it in quotes.
+    const std::string cell = out.substr(from);
+    out.resize(from);
+    out += TextCell(cell);
+  };
+  for (size_t c = 0; c < t.Captions.size(); ++c) {
+    out += c > 0 ? "\t" : "";
+    const size_t from = out.size();
+    out += t.Captions[c];
+    if (HasAny(std::string_view(out).substr(from), '\t', '"')) {
+      quoteFrom(from);
+    }
+  }
+  out += "\r\n";
+  TCellReader cell(t);
+  for (size_t r = 0; r < t.Rows; ++r) {
     for (size_t c = 0; c < t.Captions.size(); ++c) {
       if (c > 0) {
         out += '\t';
       }
-      const std::string_view text = cell(c);
-      if (!HasAny(text, '\t', '"')) {
-        out += text;
+      const size_t from = out.size();
+      if (t.AppendCell) {
+        t.AppendCell(r, c, out);  // straight into the listing
       } else {
-        out += TextCell(text);
+        out += cell(r, c);
+      }
+      if (HasAny(std::string_view(out).substr(from), '\t', '"')) {
+        quoteFrom(from);
       }
     }
     out += "\r\n";
-  };
-  line([&](size_t c) { return std::string_view(t.Captions[c]); });
-  TCellReader cell(t);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    line([&](size_t c) { return cell(r, c); });
   }
   return out;
 }
