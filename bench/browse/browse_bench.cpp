@@ -191,11 +191,61 @@ struct THost : IFilterHost {
 
 int g_failures = 0;
 
-void Report(const char* what, double ms, double target, const char* extra = "") {
-  const bool ok = ms <= target;
+// A time against its floor, measured in the same run: the ratio must stay within the target.
+void Report(const char* what, double ms, double floorMs, double targetRatio,
+            const char* extra = "") {
+  const double ratio = floorMs > 0 ? ms / floorMs : 1e9;
+  const bool ok = ratio <= targetRatio;
   g_failures += !ok;
-  std::printf("%-44s %9.1f ms   target <= %6.0f ms  %s%s\n", what, ms, target, ok ? "ok" : "MISSED",
-              extra);
+  std::printf("%-44s %9.1f ms   floor %8.1f ms   ratio %5.2f (target <= %.1f)  %s%s\n", what, ms,
+              floorMs, ratio, targetRatio, ok ? "ok" : "MISSED", extra);
+}
+
+// Floor of a duplicate search: the files' keys gathered and sorted, the groups counted.
+size_t FloorDuplicates(const std::vector<TcatItem*>& files, bool bySize) {
+  size_t groups = 0;
+  if (bySize) {
+    std::vector<uint64_t> keys;
+    keys.reserve(files.size());
+    for (const TcatItem* f : files) {
+      keys.push_back(f->Size);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 1; i < keys.size(); ++i) {
+      groups += keys[i] == keys[i - 1] && (i < 2 || keys[i - 1] != keys[i - 2]);
+    }
+    return groups;
+  }
+  std::vector<std::pair<std::string_view, std::string_view>> keys;
+  keys.reserve(files.size());
+  for (const TcatItem* f : files) {
+    keys.emplace_back(f->Title(), f->Artist());
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    groups += keys[i] == keys[i - 1] && (i < 2 || keys[i - 1] != keys[i - 2]);
+  }
+  return groups;
+}
+
+// Floor of the quick filter: the rows' six texts searched for the text as typed, no folding.
+size_t FloorFilter(const std::vector<TBrowseRow>& rows, std::string_view upper) {
+  size_t visible = 0;
+  for (const TBrowseRow& r : rows) {
+    const TcatItem* f = r.File;
+    if (f == nullptr) {
+      continue;
+    }
+    const std::string_view texts[] = {f->FileName(), f->Title(),   f->Artist(),
+                                      f->Album(),    f->Comment(), f->UserField()};
+    for (const auto& t : texts) {
+      if (t.find(upper) != std::string_view::npos) {
+        ++visible;
+        break;
+      }
+    }
+  }
+  return visible;
 }
 
 }  // namespace
@@ -269,10 +319,9 @@ int main(int argc, char** argv) {
     size_t floorHits = 0;
     const double floorMs = Time(5, [&] { floorHits = FloorScan(g.Cat, s.FloorWords); });
     char extra[200];
-    std::snprintf(extra, sizeof extra,
-                  "   (%zu found; one thread %.1f ms; floor %.1f ms; one thread / floor %.2f)",
-                  found, oneThread, floorMs, oneThread / floorMs);
-    Report(s.Name, ms, 150, extra);
+    std::snprintf(extra, sizeof extra, "   (%zu found; on all threads %.1f ms)", found, ms);
+    // The same work on one thread against the floor's one thread.
+    Report(s.Name, oneThread, floorMs, 3.0, extra);
     if (floorHits == static_cast<size_t>(-1)) {
       std::printf("\n");  // keeps the floor's work alive
     }
@@ -296,9 +345,13 @@ int main(int argc, char** argv) {
       found = r.Files.size();
       groups = r.GroupStarts.size();
     });
+    size_t floorGroups = 0;
+    const double floorMs =
+        Time(3, [&] { floorGroups = FloorDuplicates(g.Files, ticked[0] == kDupSize); });
     char extra[96];
-    std::snprintf(extra, sizeof extra, "   (%zu files in %zu groups)", found, groups);
-    Report(name, ms, 1000, extra);
+    std::snprintf(extra, sizeof extra, "   (%zu files in %zu groups; floor %zu groups)", found,
+                  groups, floorGroups);
+    Report(name, ms, floorMs, 4.0, extra);
   }
 
   if (!runs("filter")) {
@@ -324,11 +377,14 @@ int main(int argc, char** argv) {
     narrow = std::min(narrow, Time(1, [&] { filter.TimerFired(); }));
     narrowVisible = list.Visible();
   }
-  char extra[96];
-  std::snprintf(extra, sizeof extra, "   (%zu of %zu rows visible)", firstVisible, rows);
-  Report("quick filter: \"he\" over 200,000 rows", first, 50, extra);
-  std::snprintf(extra, sizeof extra, "   (%zu visible; %.2f of the first pass)", narrowVisible,
-                narrow / first);
-  Report("quick filter: narrowed to \"hea\"", narrow, first, extra);
+  size_t floorVisible = 0;
+  const double floorMs = Time(5, [&] { floorVisible = FloorFilter(list.Rows, "he"); });
+  char extra[128];
+  std::snprintf(extra, sizeof extra, "   (%zu of %zu rows visible; floor %zu)", firstVisible, rows,
+                floorVisible);
+  Report("quick filter: \"he\" over 200,000 rows", first, floorMs, 4.0, extra);
+  std::snprintf(extra, sizeof extra, "   (%zu visible)", narrowVisible);
+  // Narrowing looks only at the rows still shown: no slower than the first pass.
+  Report("quick filter: narrowed to \"hea\"", narrow, first, 1.0, extra);
   return g_failures ? 1 : 0;
 }

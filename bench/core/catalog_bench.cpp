@@ -151,5 +151,5 @@ int main(int argc, char** argv) {
       rssPerFile, stringsPerFile, rssPerFile - stringsPerFile);
   bool ok = load <= 4 * bareRead && save <= 4 * bareWrite && rssPerFile <= stringsPerFile + 100;
   std::printf("%s\n", ok ? "core bench: targets met" : "core bench: TARGET MISSED");
-  return 0;
+  return ok ? 0 : 1;
 }

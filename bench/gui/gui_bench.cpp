@@ -1,9 +1,11 @@
-// Window timings on a catalog of a million files (made once and kept in the work folder):
-//   open + first screen   against reading the file's bytes
-//   a folder of 50,000    against sorting its 50,000 names bytewise
-//   All Files by Artist   against std::sort of as many 32-bit keys
-//   expand Artists        against one walk over every file's artist text
-// Prints milliseconds, best of a few rounds, and the ratios.
+// Window timings on a catalog of a million files (made once and kept in the work folder),
+// each against its floor: the same job done by the engine alone, without model or view:
+//   open + first screen   against the engine's load of the same file
+//   a folder of 50,000    against the engine's sort of its 50,000 rows by name
+//   All Files by Artist   against the engine's sort of the group's rows by artist
+//   expand Artists        against the engine's value list of the Artists group
+// Prints milliseconds, best of a few rounds, and the ratios; exits 1 when a ratio misses its
+// target.
 
 #include <algorithm>
 #include <chrono>
@@ -21,13 +23,14 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
+#include "browse/ui/groups.h"
 #include "browse/ui/grouptreemodel.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
+#include "settings/ttbnstorage.h"
 
 namespace {
 
@@ -119,10 +122,14 @@ double ReadBytesMs(const std::string& path) {
   return Ms(t0, t1);
 }
 
-void Report(const char* what, double ms, double floorMs, double targetMs) {
-  std::printf("%-34s %9.1f ms   floor %8.1f ms   ratio %6.1f   target %s %.0f ms: %s\n", what, ms,
-              floorMs, floorMs > 0 ? ms / floorMs : 0.0, "<=", targetMs,
-              ms <= targetMs ? "met" : "MISSED");
+int g_missed = 0;
+
+void Report(const char* what, double ms, double floorMs, double targetRatio) {
+  const double ratio = floorMs > 0 ? ms / floorMs : 1e9;
+  const bool ok = ratio <= targetRatio;
+  g_missed += !ok;
+  std::printf("%-34s %9.1f ms   floor %8.1f ms   ratio %6.2f   target <= %.1f: %s\n", what, ms,
+              floorMs, ratio, targetRatio, ok ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -141,14 +148,23 @@ int main(int argc, char** argv) {
   tb::TStorageLocation loc;
   loc.SettingsFile = settingsDir.filePath(QStringLiteral("bench.ini"));
   const int rounds = 3;
-  double open = 1e18, openFloor = 1e18, folder = 1e18, folderFloor = 1e18, sort = 1e18,
-         sortFloor = 1e18, expand = 1e18, expandFloor = 1e18, sortOnly = 1e18;
+  double open = 1e18, openFloor = 1e18, bytesFloor = 1e18, folder = 1e18, folderFloor = 1e18,
+         sort = 1e18, sortFloor = 1e18, expand = 1e18, expandFloor = 1e18;
   for (int round = 0; round < rounds; ++round) {
     tb::TMainWindow w(loc);
     w.resize(1200, 800);
     w.show();
     QApplication::processEvents();
-    openFloor = std::min(openFloor, ReadBytesMs(path));
+    bytesFloor = std::min(bytesFloor, ReadBytesMs(path));
+    {
+      tb::TCatalog alone;
+      auto l0 = Clock::now();
+      if (!tb::OpenCatalog(alone, path).Ok()) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return 1;
+      }
+      openFloor = std::min(openFloor, Ms(l0, Clock::now()));
+    }
     // Open and first screen: load, trees, the first volume open, painted.
     auto t0 = Clock::now();
     w.Document().OpenCatalogFile(QString::fromStdString(path));
@@ -163,16 +179,7 @@ int main(int argc, char** argv) {
 
     // The folder of 50,000 files, sorted by name as the list is by default.
     tb::TcatNode* big = w.Catalog().Volumes[0]->RootFolder->Folders[0];
-    // Floor: the same names sorted bytewise, without collation, model or view.
-    auto f0 = Clock::now();
-    std::vector<std::string_view> plain;
-    plain.reserve(big->Files.size());
-    for (tb::TcatItem* f : big->Files) {
-      plain.push_back(f->FileName());
-    }
-    std::sort(plain.begin(), plain.end());
-    auto f1 = Clock::now();
-    folderFloor = std::min(folderFloor, Ms(f0, f1));
+    // Floor: the engine's sort of the same rows by name.
     {
       std::vector<tb::TRowRef> rows;
       for (tb::TcatItem* f : big->Files) {
@@ -180,8 +187,7 @@ int main(int argc, char** argv) {
       }
       auto k0 = Clock::now();
       tb::SortRowRefs(rows, tb::kColName, Qt::AscendingOrder);
-      auto k1 = Clock::now();
-      sortOnly = std::min(sortOnly, Ms(k0, k1));
+      folderFloor = std::min(folderFloor, Ms(k0, Clock::now()));
     }
     auto g0 = Clock::now();
     w.SelectFolder(big);
@@ -199,15 +205,17 @@ int main(int argc, char** argv) {
     w.GroupTree()->setCurrentIndex(w.GroupModel()->GroupIndex(tb::TGroup::AllFiles));
     QApplication::processEvents();
     tb::TFileListModel* groups = w.ListModel(tb::kTabGroups);
-    std::vector<uint32_t> keys(static_cast<size_t>(groups->rowCount()));
-    std::mt19937 rng(round);
-    for (auto& k : keys) {
-      k = rng();
+    {
+      // Floor: the engine's sort of the group's rows by artist.
+      std::vector<tb::TRowRef> rows = tb::GroupRows(w.Catalog(), tb::TGroup::AllFiles, nullptr);
+      if (rows.size() != static_cast<size_t>(groups->rowCount())) {
+        std::fprintf(stderr, "group rows: %zu, list rows %d\n", rows.size(), groups->rowCount());
+        return 1;
+      }
+      auto s0 = Clock::now();
+      tb::SortRowRefs(rows, tb::kColArtist, Qt::AscendingOrder);
+      sortFloor = std::min(sortFloor, Ms(s0, Clock::now()));
     }
-    auto s0 = Clock::now();
-    std::sort(keys.begin(), keys.end());
-    auto s1 = Clock::now();
-    sortFloor = std::min(sortFloor, Ms(s0, s1));
     // A header click, as the user sorts.
     auto h0 = Clock::now();
     w.FileList(tb::kTabGroups)->header()->sectionClicked(tb::kColArtist);
@@ -217,15 +225,10 @@ int main(int argc, char** argv) {
     sort = std::min(sort, Ms(h0, h1));
 
     // Expanding Artists.
-    std::vector<tb::TcatItem*> all;
-    w.Catalog().AllFiles(all);
+    // Floor: the engine's value list of the Artists group.
     auto e0 = Clock::now();
-    size_t bytes = 0;
-    for (tb::TcatItem* f : all) {
-      bytes += f->Artist().size();
-    }
-    auto e1 = Clock::now();
-    expandFloor = std::min(expandFloor, Ms(e0, e1));
+    const size_t artistCount = tb::BuildGroupValues(w.Catalog(), tb::TGroup::Artists).Count();
+    expandFloor = std::min(expandFloor, Ms(e0, Clock::now()));
     QModelIndex artists = w.GroupModel()->GroupIndex(tb::TGroup::Artists);
     auto x0 = Clock::now();
     w.GroupTree()->expand(artists);
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     auto x1 = Clock::now();
     expand = std::min(expand, Ms(x0, x1));
-    if (w.GroupModel()->rowCount(artists) == 0 || bytes == 0) {
+    if (w.GroupModel()->rowCount(artists) == 0 || artistCount == 0) {
       std::fprintf(stderr, "no artists\n");
       return 1;
     }
@@ -241,10 +244,12 @@ int main(int argc, char** argv) {
     w.Catalog().Modified = false;
   }
   std::printf("catalog: %s, %d files, best of %d rounds\n", path.c_str(), files, rounds);
-  Report("open + first screen", open, openFloor, 1000);
-  Report("open a folder of 50,000 files", folder, folderFloor, 100);
-  std::printf("  (of which sorting its rows by name: %.1f ms)\n", sortOnly);
-  Report("sort All Files by Artist", sort, sortFloor, 1000);
-  Report("expand Artists", expand, expandFloor, 1000);
-  return 0;
+  std::printf("(reading the file's bytes alone: %.1f ms)\n", bytesFloor);
+  // The window may cost as much again as the engine's own work, no more.
+  Report("open + first screen", open, openFloor, 2);
+  Report("open a folder of 50,000 files", folder, folderFloor, 2);
+  Report("sort All Files by Artist", sort, sortFloor, 2);
+  Report("expand Artists", expand, expandFloor, 2);
+  std::printf("%s\n", g_missed ? "gui bench: TARGET MISSED" : "gui bench: targets met");
+  return g_missed ? 1 : 0;
 }
