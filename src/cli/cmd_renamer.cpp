@@ -11,6 +11,7 @@
 #include "core/tplayliststore.h"
 #include "platform/texts.h"
 #include "renamer/renpaths.h"
+#include "renamer/renstatus.h"
 #include "renamer/trencatalog.h"
 #include "renamer/trestrict.h"
 #include "settings/enginesettings.h"
@@ -78,48 +79,6 @@ std::string TemplateJson(const TCustomTemplate& t) {
   return "{\"template\": {\"Status\": " + std::to_string(t.Status) +
          ", \"Message\": " + JsonString(t.Status == kTemplateValid ? std::string() : t.Message) +
          ", \"Text\": " + JsonString(t.Text) + ", \"Mask\": " + JsonString(t.Mask) + "}}";
-}
-
-// The status column of the rename list.
-std::string RenameStatusText(const TRenItem& item) {
-  switch (item.Status) {
-    case 0:
-      return {};
-    case kRenReady:
-      return StringText(119);
-    case kRenRenamed:
-      return StringText(120);
-    case kRenNoFields:
-      return StringText(121);
-    case kRenInvalidName:
-      return StringText(122);
-    case kRenExists:
-      return StringText(123);
-    case kRenDuplicate:
-      return StringText(124);
-    case kRenSourceMissing: {
-      TSubCatalog* v = item.Item != nullptr ? item.Item->Volume() : nullptr;
-      return StringText(v != nullptr && !v->IsAvailable() ? 126 : 125);
-    }
-    default:
-      return StringText(115);
-  }
-}
-
-std::string ExtractStatusText(int status) {
-  switch (status) {
-    case kTemplateValid:
-      return StringText(119);
-    case 37:
-    case 39:
-      return StringText(131);
-    case 38:
-      return StringText(132);
-    case 41:
-      return StringText(133);
-    default:
-      return StringText(115);
-  }
 }
 
 int RunRename(const TCliArgs& given) {

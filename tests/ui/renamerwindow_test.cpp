@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "core/tcatalog.h"
 #include "renamer/discid.h"
 #include "renamer/localfreedb.h"
+#include "renamer/ui/freedbindexdialog.h"
 #include "settings/ttbnstorage.h"
 
 namespace tb {
@@ -195,6 +197,25 @@ TEST_F(RenamerWindowTest, AlbumFromLocalFreedb) {
   big->FreedbTest(1);
   EXPECT_FALSE(big->LookupRunning());
   EXPECT_EQ(big->AlbumList(2)->item(0)->text(), QStringLiteral("Too many files in the list"));
+}
+
+// The indexing window: the progress bar reaches its end; a folder without the check disc
+// fails and keeps no index.
+TEST_F(RenamerWindowTest, IndexingWindow) {
+  const std::string db = dir.path().toStdString() + "/freedb";
+  const std::string check = renamer::DiscIdText(renamer::FreedbDiscId(renamer::IndexCheckDisc()));
+  fs::create_directories(db + "/misc");
+  std::ofstream(db + "/misc/12345678") << "DISCID=12345678\nDTITLE=a / b\n";
+  QString error;
+  EXPECT_FALSE(IndexLocalFreedb(QString::fromStdString(db), nullptr, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("check")));
+  EXPECT_FALSE(fs::exists(db + "/cat.idx"));
+  std::ofstream(db + "/misc/" + check) << "DISCID=" << check << "\nDTITLE=Check / Disc\n";
+  TFreedbIndexDialog dialog(QString::fromStdString(db));
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Progress()->maximum(), 3);  // two files, plus one
+  EXPECT_EQ(dialog.Progress()->value(), 2);
+  EXPECT_TRUE(renamer::TLocalFreedb(db).Indexed());
 }
 
 }  // namespace
