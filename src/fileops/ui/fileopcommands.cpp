@@ -78,23 +78,28 @@ void Run(IMainHost& host, TcatFileOp& op, TFileOpKind kind, const std::string& d
 }
 
 void CopyMoveTo(IMainHost& host, TcatFileOp& op) {
-  const TSelectedRecords sel = host.SelectedRecords();
+  // The selection is taken before the dialog takes the focus.
+  const bool treeFocused = FolderTreeFocused(host);
+  Fill(host, op);
+  if (op.FilesToDo.empty() && op.FoldersToDo.empty()) {
+    return;
+  }
   QString source;
-  if (FolderTreeFocused(host)) {
+  if (treeFocused) {
     source = Utf8(host.OpenFolder()->FullPath());
   } else {
-    const std::string common = CommonLocation(sel.Files, sel.Folders);
+    const std::string common = CommonLocation(op.FilesToDo, op.FoldersToDo);
     source = common.empty() ? UiString(81) : Utf8(common);
   }
   TtbnStorage& settings = host.Settings();
   TCopyMoveForm form(host.Catalog(), source, settings.CopyToHistory, settings.CopyToDirectory(),
                      host.OpenFolder(), host.DialogParent());
   if (form.exec() != QDialog::Accepted || form.Kind() == 0) {
+    op.Clear();
     return;
   }
   settings.CopyToHistory = form.History();
   settings.SetCopyToDirectory(Utf8(form.Destination()));
-  Fill(host, op);
   Run(host, op, form.Kind() == 2 ? TFileOpKind::Move : TFileOpKind::Copy, form.Destination());
 }
 

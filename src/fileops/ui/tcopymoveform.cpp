@@ -127,6 +127,8 @@ TCopyMoveForm::TCopyMoveForm(const TCatalog& catalog, const QString& source,
   connect(copy, &QPushButton::clicked, this, [this] { Choose(1); });
   connect(move, &QPushButton::clicked, this, [this] { Choose(2); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Enter in the destination box copies, as the default button would.
+  connect(m_box->lineEdit(), &QLineEdit::returnPressed, this, [this] { Choose(1); });
   resize(560, 520);
 
   m_pages->setCurrentIndex(0);
