@@ -195,9 +195,8 @@ int main(int argc, char** argv) {
   }
   const double lk = Median(look) * 1000, lf = Median(lookFloor) * 1000;
   std::printf(
-      "lookup by disc id (search + read): %.3f ms median; floor (read its index file and entry "
-      "file): "
-      "%.3f ms; ratio %.2f (targets <= 10 ms, <= 4.00); %zu missed\n",
+      "lookup by disc id (search + read): %.3f ms median; floor (read its index file, one read "
+      "of the entry): %.3f ms; ratio %.2f (targets <= 10 ms, <= 4.00); %zu missed\n",
       lk, lf, lk / lf, misses);
   bool ok = bu <= 2.0 * fl && lk <= 10.0 && lk <= 4.0 * lf && misses == 0;
   std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
