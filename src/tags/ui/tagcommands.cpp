@@ -102,7 +102,9 @@ class TEscWatch : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    // Not while a question of the run is up: Esc answers that one.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        QApplication::activeModalWidget() == nullptr) {
       Stop = true;
       return true;
     }
