@@ -2,6 +2,8 @@
 // workflows with the windows they ask for (scanning, "Select volume to update", volume
 // properties) and the views they refresh.
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -10,6 +12,7 @@
 #include "app/ui/addvolumedialog.h"
 #include "app/ui/scandiskform.h"
 #include "app/ui/tmainwindow.h"
+#include "browse/ui/foldertreemodel.h"
 #include "browse/ui/viewtexts.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"
@@ -22,6 +25,58 @@
 namespace tb {
 
 namespace {
+
+// The folders of a volume that are expanded in the folder tree, kept over an update (which
+// replaces the folder objects) by their names from the volume's root.
+class TKeepExpanded {
+ public:
+  TKeepExpanded(QTreeView* tree, TFolderTreeModel* model, TCatalog& catalog, TSubCatalog* volume)
+      : m_tree(tree), m_model(model), m_catalog(catalog), m_volume(volume) {
+    if (volume && volume->RootFolder) {
+      std::vector<std::string> path;
+      Collect(volume->RootFolder, path);
+    }
+  }
+  ~TKeepExpanded() {
+    const bool still = std::any_of(m_catalog.Volumes.begin(), m_catalog.Volumes.end(),
+                                   [&](const auto& v) { return v.get() == m_volume; });
+    if (!still) {
+      return;  // removed
+    }
+    for (const auto& path : m_expanded) {
+      TcatNode* f = m_volume->RootFolder;
+      for (size_t i = 0; f && i < path.size(); ++i) {
+        f = f->FindFolder(path[i]);
+      }
+      const QModelIndex idx = f ? m_model->IndexOf(f) : QModelIndex();
+      if (idx.isValid()) {
+        m_tree->expand(idx);
+      }
+    }
+  }
+  TKeepExpanded(const TKeepExpanded&) = delete;
+  TKeepExpanded& operator=(const TKeepExpanded&) = delete;
+
+ private:
+  void Collect(const TcatNode* f, std::vector<std::string>& path) {
+    const QModelIndex idx = m_model->IndexOf(f);
+    if (!idx.isValid() || !m_tree->isExpanded(idx)) {
+      return;  // what lies below a collapsed folder is not shown anyway
+    }
+    m_expanded.push_back(path);
+    for (const TcatNode* sub : f->Folders) {
+      path.emplace_back(sub->Name());
+      Collect(sub, path);
+      path.pop_back();
+    }
+  }
+
+  QTreeView* m_tree;
+  TFolderTreeModel* m_model;
+  TCatalog& m_catalog;
+  TSubCatalog* m_volume;
+  std::vector<std::vector<std::string>> m_expanded;
+};
 
 // "Select volume to update": the matching volumes, sortable by their columns; the index of
 // the choice, -1 for Cancel.
@@ -159,7 +214,9 @@ void TMainWindow::UpdateVolume() {
   if (Busy() || !m_openFolder || !m_openFolder->Volume) {
     return;
   }
-  MakeWorkflows()->RescanVolume(m_openFolder->Volume);
+  TSubCatalog* volume = m_openFolder->Volume;
+  TKeepExpanded keep(m_folderTree, m_folderModel, *m_catalog, volume);
+  MakeWorkflows()->RescanVolume(volume);
   UpdateActions();
 }
 
@@ -168,6 +225,7 @@ void TMainWindow::UpdateFolder() {
     return;
   }
   std::unique_ptr<vol::TVolumeWorkflows> wf = MakeWorkflows();
+  TKeepExpanded keep(m_folderTree, m_folderModel, *m_catalog, m_openFolder->Volume);
   if (!m_openFolder->Parent) {
     wf->RescanVolume(m_openFolder->Volume);
   } else {
