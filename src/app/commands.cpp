@@ -213,13 +213,18 @@ const TMenuItem kMenuBar[] = {
 };
 
 const TMenuItem kMainToolbar[] = {
-    Cmd("aFileNew"), Cmd("aFileOpen"), Cmd("aFileSave"), Cmd("aFileProps"), Cmd("aEditCategory"),
-    Sep(), Cmd("aViewShowFolders"), Sep(),
+    Cmd("aFileNew"), Cmd("aFileOpen"), Cmd("aFileSave"), Sep(),
+    Cmd("aFileProps"), Cmd("aEditCategory"), Sep(),
+    Cmd("aViewShowFolders"), Sep(),
     Cmd("aEditAddVolume"), Cmd("aEditUpdateVolume"), Cmd("aEditDeleteVolume"), Sep(),
     Cmd("aEditCopyMoveTo"), Cmd("aEditProps"), Sep(),
-    Cmd("aEditIDEdit"), Cmd("aEditID3Save"), Cmd("aToolsRenamer"), Cmd("aToolsReport"), Sep(),
-    Cmd("aCmdUpLevel"), Cmd("aCmdExplorer"), Cmd("aCmdOpenFile"), Cmd("aCmdAddToPlaylist"), Sep(),
-    Cmd("aToolsSetup"), Cmd("aHelpTopics"), Cmd("aHelpWT"),
+    Cmd("aEditIDEdit"), Cmd("aEditID3Save"), Sep(),
+    Cmd("aToolsRenamer"), Sep(),
+    Cmd("aToolsReport"), Sep(),
+    Cmd("aCmdUpLevel"), Cmd("aCmdExplorer"), Sep(),
+    Cmd("aCmdOpenFile"), Cmd("aCmdAddToPlaylist"), Sep(),
+    Cmd("aToolsSetup"), Sep(),
+    Cmd("aHelpTopics"), Cmd("aHelpWT"),
 };
 
 const TMenuItem kEditingToolbar[] = {
@@ -486,6 +491,17 @@ int ToolbarText(TMenuTable which) {
     default:
       return 0;
   }
+}
+
+bool HiddenOnToolbarByDefault(std::string_view name) {
+  for (const char* n :
+       {"aFileProps", "aEditCategory", "aEditDeleteVolume", "aEditID3Save", "aCmdExplorer",
+        "aCmdAddToPlaylist", "aToolsSetup", "aHelpTopics", "aHelpWT"}) {
+    if (name == n) {
+      return true;
+    }
+  }
+  return false;
 }
 
 char32_t AccessKey(std::string_view caption) {

@@ -138,6 +138,9 @@ std::span<const TMenuItem> MenuTable(TMenuTable which);
 const char* ToolbarObjectName(TMenuTable which);
 int ToolbarText(TMenuTable which);
 
+// Main toolbar buttons hidden until the user shows them (Customize Toolbar).
+bool HiddenOnToolbarByDefault(std::string_view name);
+
 // The access key of a caption ("Rena&me" -> 'm', lower case), 0 when it has none.
 char32_t AccessKey(std::string_view caption);
 

@@ -36,7 +36,7 @@ const TFallback kFallbacks[] = {
     {"aEditCopyMoveTo", QStyle::SP_DirLinkIcon},
     {"aEditNewFolder", QStyle::SP_FileDialogNewFolder},
     {"aEditIDEdit", QStyle::SP_FileDialogDetailedView},
-    {"aEditID3Save", QStyle::SP_DialogApplyButton},
+    {"aEditID3Save", QStyle::SP_DialogSaveButton},
     {"aEditCategory", QStyle::SP_FileDialogListView},
     {"aEditProps", QStyle::SP_FileDialogInfoView},
     {"aViewShowFolders", QStyle::SP_DirOpenIcon},
@@ -136,12 +136,18 @@ void FillMenuBar(QMenuBar* bar, TCommandRegistry& registry, const TPlaceholderFi
   }
 }
 
-void FillToolbar(QToolBar* toolbar, std::span<const TMenuItem> items, TCommandRegistry& registry) {
+void FillToolbar(QToolBar* toolbar, std::span<const TMenuItem> items, TCommandRegistry& registry,
+                 const std::function<bool(const char* name)>& shown) {
+  bool pendingSeparator = false;
   for (const TMenuItem& i : items) {
     if (i.Kind == TMenuItemKind::Separator) {
-      toolbar->addSeparator();
-    } else if (i.Kind == TMenuItemKind::Command) {
+      pendingSeparator = true;
+    } else if (i.Kind == TMenuItemKind::Command && (!shown || shown(i.Name))) {
       if (QAction* a = registry.Action(i.Name)) {
+        if (pendingSeparator && !toolbar->actions().isEmpty()) {
+          toolbar->addSeparator();
+        }
+        pendingSeparator = false;
         toolbar->addAction(a);
       }
     }

@@ -26,7 +26,9 @@ void FillMenu(QMenu* menu, std::span<const TMenuItem> items, TCommandRegistry& r
 // Every top-level menu of the menu bar table.
 void FillMenuBar(QMenuBar* bar, TCommandRegistry& registry,
                  const TPlaceholderFiller& placeholder = {});
-void FillToolbar(QToolBar* toolbar, std::span<const TMenuItem> items, TCommandRegistry& registry);
+// `shown` chooses the buttons (all when empty); separators are never doubled.
+void FillToolbar(QToolBar* toolbar, std::span<const TMenuItem> items, TCommandRegistry& registry,
+                 const std::function<bool(const char* name)>& shown = {});
 // A context menu: only the commands `shown` accepts and that are visible; separators never
 // doubled or at the ends.
 void FillContextMenu(QMenu* menu, std::span<const TMenuItem> items, TCommandRegistry& registry,

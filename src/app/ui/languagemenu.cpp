@@ -12,9 +12,9 @@
 
 #include "app/tailocalizator.h"
 #include "app/tlanguagefile.h"
-#include "settings/ttbnstorage.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 

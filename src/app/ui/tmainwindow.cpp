@@ -26,9 +26,13 @@
 #include <QWindow>
 #include <QtEndian>
 
+#include "app/ui/categoryeditor.h"
+#include "app/ui/columnsdialog.h"
 #include "app/ui/commandmenus.h"
 #include "app/ui/formplacement.h"
+#include "app/ui/helpcommands.h"
 #include "app/ui/icons.h"
+#include "app/ui/recordpropsdialog.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "audio/fileinfo.h"
 #include "browse/ui/browsefinders.h"  // search, duplicates, quick filter
@@ -38,10 +42,10 @@
 #include "browse/ui/viewtexts.h"
 #include "fileops/ui/fileopcommands.h"
 #include "platform/prompter.h"
-#include "reports/ui/reportcommands.h"
 #include "platform/texts.h"
 #include "playlists/ui/playlistcommands.h"
 #include "renamer/ui/renamercommands.h"
+#include "reports/ui/reportcommands.h"
 #include "settings/enginesettings.h"
 #include "settings/ttbnstorage.h"
 #include "tags/ui/tagcommands.h"
@@ -124,15 +128,21 @@ TMainWindow::TMainWindow(const TStorageLocation& settings, QWidget* parent) : QM
   CreateToolbar();
   // Delete, Copy / Move To, New Folder and the reconcile after a drag out.
   fileops::InstallFileOpCommands(*this);
-  InstallBrowseFinders(*this);  // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
-  InstallReportCommands(*this);  // export, file listings, reports
-  InstallTagCommands(*this);     // tag editor, in-place edits, batch text operations
+  InstallBrowseFinders(*this);     // browse finders: Search/Duplicates forms, Filter Toolbar, hooks
+  InstallReportCommands(*this);    // export, file listings, reports
+  InstallTagCommands(*this);       // tag editor, in-place edits, batch text operations
+  InstallRenamerCommands(*this);   // the File Renamer and its album lookups
   InstallPlaylistCommands(*this);  // playlists tab, basket, player toolbar and menu
-  InstallRenamerCommands(*this);  // the File Renamer and its album lookups
   // The language file's texts over the built-in ones (menus, tabs, headers, status panel).
   ApplyMainWindowTexts(*m_storage, *this);
   LanguageChanged();
   LoadLayout();
+  m_storage->OnListOptionsChanged = [this] { ApplyListOptions(); };
+  ApplyListOptions();
+  ApplyFontMode();
+  if (QMenu* m = Menu(QStringLiteral("PlayerMenu"))) {
+    m->menuAction()->setVisible(m_storage->WinampShowMenu);
+  }
   m_document->NewCatalog();
 
   // Command states follow focus and selection.
@@ -171,12 +181,24 @@ TMainWindow::~TMainWindow() {
   for (const auto& l : m_shutdownListeners) {
     l();
   }
+  // The views go while the window is whole: event filters of other windows on them may
+  // still ask the host.
+  m_viewFocus = nullptr;
+  QTabWidget* tabs = m_tabs;
+  m_tabs = nullptr;  // no tab is shown any more
+  delete tabs;
+  m_lists = {};
+  m_folderTree = m_groupTree = nullptr;
+  m_playlistTree = nullptr;
   m_catalog.reset();
   SetStorage(nullptr);
   m_storage.reset();  // writes the settings
 }
 
 bool TMainWindow::ViewHasFocus(const QWidget* view) const {
+  if (!view) {
+    return false;
+  }
   if (view->hasFocus()) {
     return true;
   }
@@ -224,6 +246,14 @@ void TMainWindow::CreateViews() {
     list->SetListModel(model);
     list->installEventFilter(this);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->viewport()->installEventFilter(this);
+    list->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list->header(), &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& pos) {
+              QMenu menu(this);
+              FillHeaderMenu(&menu, list->header(), list->ListModel()->ColumnTitles());
+              menu.exec(list->header()->mapToGlobal(pos));
+            });
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& pos) { ShowContextMenu(list, pos); });
     list->SetClickGuard([this] { return m_catalog->VolumeCount() > 0 || m_noticeShowing; });
@@ -344,6 +374,7 @@ void TMainWindow::SetTabForm(int tab, QWidget* form) {
 void TMainWindow::CreateActions() {
   m_commands = new TCommandRegistry(this);
   m_commands->SetIcons(&CommandIcon);
+  m_commands->setObjectName(QStringLiteral("Commands"));
   m_commands->SetContextProvider([this] { return CommandContext(); });
   TCommandRegistry& r = *m_commands;
 
@@ -360,14 +391,19 @@ void TMainWindow::CreateActions() {
   r.Bind("aEditUpdateVolume", [this] { UpdateVolume(); });
   r.Bind("aEditDeleteVolume", [this] { DeleteVolume(); });
   r.Bind("aEditUpdateFolder", [this] { UpdateFolder(); });
+  // Several selected rows want the multiple-selection dialog, which is not built yet.
   r.Bind(
-      "aEditProps",
+      "aEditProps", [this] { ShowProperties(); },
       [this] {
-        if (ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent) {
-          ShowVolumeProperties(m_openFolder->Volume);
-        }
-      },
-      [this] { return ViewHasFocus(m_folderTree) && m_openFolder && !m_openFolder->Parent; });
+        const TCommandContext c = CommandContext();
+        return !(c.Focus == TFocusView::FileList && c.ListSelected > 1);
+      });
+  r.Bind("aEditCategory", [this] {
+    if (EditCategories(*m_catalog, 0, this)) {
+      CategoriesChanged();
+      RefreshViews();
+    }
+  });
   r.Bind("aEditSelectAll", [this] {
     if (TFileListView* l = ActiveList()) {
       if (!l->currentIndex().isValid() && l->ListModel()->rowCount() > 0) {
@@ -408,7 +444,92 @@ void TMainWindow::CreateActions() {
 
   r.Bind("aCmdLocate", [this] { Locate(); });
   r.Bind("aCmdUpLevel", [this] { UpLevel(); });
-  r.Bind("aHelpAbout", [this] { ShowAbout(); });
+  InstallHelpCommands(*this);
+
+  // View: font sizes, the player's menu, columns.
+  for (const char* name : {"aViewFontNormal", "aViewFontLarge", "aViewFontVeryLarge"}) {
+    const int mode = r.Action(name)->data().toInt();
+    r.Bind(name, [this, mode] {
+      m_storage->FontMode = mode;
+      ApplyFontMode();
+    });
+    r.SetCheckedRule(name, [this, mode] { return m_storage->FontMode == mode; });
+  }
+  r.Bind("aViewPlayerMenu", [this] {
+    m_storage->WinampShowMenu = m_commands->Action("aViewPlayerMenu")->isChecked();
+    if (QMenu* m = Menu(QStringLiteral("PlayerMenu"))) {
+      m->menuAction()->setVisible(m_storage->WinampShowMenu);
+    }
+  });
+  r.SetCheckedRule("aViewPlayerMenu", [this] { return m_storage->WinampShowMenu; });
+  r.Bind("aViewShowColumns", [this] {
+    TFileListView* list = ActiveList();
+    if (!list) {
+      return;
+    }
+    TShowColumnsDialog dialog(list->header(), list->ListModel()->ColumnTitles(), this);
+    dialog.exec();
+  });
+}
+
+void TMainWindow::ShowProperties() {
+  TFileListView* list = ActiveList();
+  if (ViewHasFocus(m_folderTree) && m_openFolder) {
+    if (!m_openFolder->Parent) {
+      ShowVolumeProperties(m_openFolder->Volume);
+    } else {
+      TRecordPropsDialog dialog(*m_catalog, m_openFolder, this);
+      if (dialog.exec() == QDialog::Accepted && dialog.CategoriesAdded()) {
+        CategoriesChanged();
+      }
+    }
+    RefreshViews();
+    return;
+  }
+  if (!list || !ViewHasFocus(list)) {
+    return;
+  }
+  const std::vector<TRowRef> rows = list->SelectedRows();
+  if (rows.size() != 1) {
+    return;  // several rows: the multiple-selection dialog is not there yet
+  }
+  std::unique_ptr<TRecordPropsDialog> dialog;
+  if (TcatItem* f = rows.front().File()) {
+    dialog = std::make_unique<TRecordPropsDialog>(*m_catalog, f, this);
+  } else if (TcatNode* n = rows.front().Folder()) {
+    dialog = std::make_unique<TRecordPropsDialog>(*m_catalog, n, this);
+  } else {
+    return;
+  }
+  if (dialog->exec() == QDialog::Accepted && dialog->CategoriesAdded()) {
+    CategoriesChanged();
+  }
+  RefreshViews();
+}
+
+void TMainWindow::ApplyFontMode() {
+  static const QFont base = QApplication::font();
+  static constexpr double kScale[] = {1.0, 1.2, 1.4};
+  const int mode = std::clamp(m_storage->FontMode, 0, 2);
+  QFont f = base;
+  if (base.pointSizeF() > 0) {
+    f.setPointSizeF(base.pointSizeF() * kScale[mode]);
+  } else if (base.pixelSize() > 0) {
+    f.setPixelSize(static_cast<int>(base.pixelSize() * kScale[mode] + 0.5));
+  }
+  // Dialogs opened later take the application's font, too.
+  QApplication::setFont(f);
+  setFont(f);
+}
+
+void TMainWindow::ApplyListOptions() {
+  for (TFileListView* l : m_lists) {
+    l->setStyleSheet(m_storage->ShowGridlines
+                         ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid);"
+                                          " border-bottom: 1px solid palette(mid); }")
+                         : QString());
+    l->setAllColumnsShowFocus(m_storage->FullRowSelect);
+  }
 }
 
 void TMainWindow::CreateMenus() {
@@ -488,7 +609,9 @@ void TMainWindow::CreateToolbar() {
     QToolBar* bar = addToolBar(UiDialog(ToolbarText(table)));
     bar->setObjectName(QString::fromLatin1(ToolbarObjectName(table)));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    FillToolbar(bar, MenuTable(table), *m_commands);
+    FillToolbar(bar, MenuTable(table), *m_commands, [table](const char* name) {
+      return table != TMenuTable::MainToolbar || !HiddenOnToolbarByDefault(name);
+    });
     bar->setVisible(visible);
     m_commands->Bind(
         toggle, [this, bar, toggle] { bar->setVisible(m_commands->Action(toggle)->isChecked()); });
@@ -578,6 +701,9 @@ void TMainWindow::SaveLayout() {
   }
   m_storage->ToolbarVisible = !m_toolbar->isHidden();
   m_storage->StatusbarVisible = !statusBar()->isHidden();
+  if (QToolBar* player = Toolbar("PlayerToolbar")) {
+    m_storage->WinampShowToolbar = !player->isHidden();
+  }
   if (m_openFolder && m_openFolder->Volume) {
     m_storage->LastOpenedDisk = Utf8(m_openFolder->Volume->Name);
     m_storage->LastOpenedPath = Utf8(m_openFolder->Location());
@@ -638,7 +764,7 @@ void TMainWindow::LanguageChanged() {
 // ---- Tabs and views ----
 
 int TMainWindow::ActiveTab() const {
-  return m_tabs->currentIndex();
+  return m_tabs ? m_tabs->currentIndex() : -1;
 }
 
 TFileListView* TMainWindow::ActiveList() const {
@@ -939,6 +1065,21 @@ void TMainWindow::EmptyCatalogNotice() {
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !m_storage->ShowTooltips) {
+    for (TFileListView* l : m_lists) {
+      if (watched == l->viewport()) {
+        return true;  // tooltips of the lists are off
+      }
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_X && ke->modifiers() == Qt::ControlModifier &&
+        std::find(m_lists.begin(), m_lists.end(), watched) != m_lists.end()) {
+      m_storage->ApplyGridlines(!m_storage->ShowGridlines);
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == m_folderTree->viewport() || watched == m_groupTree->viewport()) &&
       !CatalogUsable()) {
@@ -1467,12 +1608,6 @@ void TMainWindow::Activate() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   raise();
   activateWindow();
-}
-
-void TMainWindow::ShowAbout() {
-  QMessageBox::about(this, UiDialog(1202),
-                     QStringLiteral("<b>%1</b> %2<br><br>%3")
-                         .arg(UiDialog(1202), QApplication::applicationVersion(), UiDialog(1257)));
 }
 
 }  // namespace tb

@@ -188,6 +188,9 @@ class TMainWindow : public QMainWindow,
   void CreateMenus();
   void CreateToolbar();
   void ShowContextMenu(QWidget* view, const QPoint& pos);
+  void ApplyFontMode();
+  void ShowProperties();
+  void ApplyListOptions();
   TFocusView FocusedView() const;
   void ApplyTexts();
   void LoadLayout();
@@ -202,7 +205,6 @@ class TMainWindow : public QMainWindow,
   bool CatalogUsable();
   void EmptyCatalogNotice();
   void RebuildRecentMenu();
-  void ShowAbout();
   void ToggleTrees();
   // The volume workflows with this window's dialogs and views as their hooks.
   std::unique_ptr<vol::TVolumeWorkflows> MakeWorkflows();

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "app/ui/volumepropsdialog.h"
 #include "browse/ui/filelistview.h"
@@ -10,6 +9,7 @@
 #include "browse/ui/viewtexts.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 
