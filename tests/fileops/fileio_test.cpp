@@ -134,18 +134,20 @@ TEST(FileIo, FullDiskLeavesNothingBehind) {
     lim.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
   }
-  const std::string src = t.a + "big.mp3";
+  // The move comes from another file system, so that it has to copy.
   const std::string bytes(300000, 'b');
   {
     // Written before the limit would stop it: restore, write, limit again.
     struct rlimit cur {};
     ::getrlimit(RLIMIT_FSIZE, &cur);
     ::setrlimit(RLIMIT_FSIZE, &old);
-    WriteFile(src, bytes);
+    WriteFile(t.a + "big.mp3", bytes);
+    WriteFile(t.b + "big.mp3", bytes);
     ::setrlimit(RLIMIT_FSIZE, &cur);
   }
   for (bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "copy");
+    const std::string src = (move ? t.b : t.a) + "big.mp3";
     const TIoResult r =
         move ? MoveFileSafe(src, small + "big.mp3", {}) : CopyFileSafe(src, small + "big.mp3", {});
     EXPECT_FALSE(r.Ok);
