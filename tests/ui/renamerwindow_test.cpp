@@ -199,6 +199,25 @@ TEST_F(RenamerWindowTest, AlbumFromLocalFreedb) {
   EXPECT_EQ(big->AlbumList(2)->item(0)->text(), QStringLiteral("Too many files in the list"));
 }
 
+// Page 3 rows dragged onto each other: from the file name the files change places, from a
+// tag column the track data.
+TEST_F(RenamerWindowTest, WebRowsSwap) {
+  TcatItem* a = File("a.mp3", "One", "X", 1);
+  TcatItem* b = File("b.mp3", "Two", "Y", 2);
+  auto w = Open({a, b}, 3);
+  QTreeWidget* list = w->List(TRenamerWindow::kPageWeb);
+  w->SwapWebRows(0, 1, false);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("a"));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Two"));
+  w->SwapWebRows(0, 1, true);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("b"));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Two"));
+  w->ApplyButton(3)->setEnabled(true);
+  w->ApplyButton(3)->click();
+  EXPECT_EQ(std::string(b->Title()), "Two");  // b's own data came back to it
+  EXPECT_EQ(std::string(a->Title()), "One");
+}
+
 // The indexing window: the progress bar reaches its end; a folder without the check disc
 // fails and keeps no index.
 TEST_F(RenamerWindowTest, IndexingWindow) {

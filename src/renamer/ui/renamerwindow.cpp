@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
@@ -126,8 +128,39 @@ std::string* FieldOf(TAlbumRow& row, int column) {
   }
 }
 
-QTreeWidget* MakeList(const QStringList& headers) {
-  auto* list = new QTreeWidget;
+// The web page's rows: a row dragged onto another reports (from, to, started on the file
+// name) instead of moving.
+class TSwapList : public QTreeWidget {
+ public:
+  std::function<void(int, int, bool)> OnSwap;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    m_pressColumn = columnAt(event->position().toPoint().x());
+    QTreeWidget::mousePressEvent(event);
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    QTreeWidget::dragMoveEvent(event);
+    event->setAccepted(event->source() == this && itemAt(event->position().toPoint()));
+  }
+  void dropEvent(QDropEvent* event) override {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    QTreeWidgetItem* source = currentItem();
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (target && source && target != source && OnSwap) {
+      OnSwap(indexOfTopLevelItem(source), indexOfTopLevelItem(target), m_pressColumn == 0);
+    }
+  }
+
+ private:
+  int m_pressColumn = -1;
+};
+
+QTreeWidget* MakeList(const QStringList& headers, QTreeWidget* list = nullptr) {
+  if (list == nullptr) {
+    list = new QTreeWidget;
+  }
   list->setHeaderLabels(headers);
   list->setRootIsDecorated(false);
   list->setUniformRowHeights(true);
@@ -462,7 +495,12 @@ QWidget* TRenamerWindow::BuildWebPage() {
   m_albumList3 = new QListWidget;
   m_albumList3->setMaximumHeight(110);
   v->addWidget(m_albumList3);
-  m_lists[kPageWeb] = MakeList(TagHeaders());
+  auto* swapList = new TSwapList;
+  swapList->OnSwap = [this](int from, int to, bool files) { SwapWebRows(from, to, files); };
+  m_lists[kPageWeb] = MakeList(TagHeaders(), swapList);
+  m_lists[kPageWeb]->setDragEnabled(true);
+  m_lists[kPageWeb]->setAcceptDrops(true);
+  m_lists[kPageWeb]->setDragDropMode(QAbstractItemView::DragDrop);
   m_lists[kPageWeb]->setEditTriggers(QAbstractItemView::DoubleClicked |
                                      QAbstractItemView::EditKeyPressed);
   v->addWidget(m_lists[kPageWeb], 1);
@@ -1314,6 +1352,32 @@ void TRenamerWindow::AlbumApply(int page) {
     m_albumList3->clearSelection();
   }
   m_close[page]->setFocus();
+}
+
+void TRenamerWindow::SwapWebRows(int from, int to, bool files) {
+  SyncAlbumRowsFromList(kPageWeb);
+  auto& rows = m_albumRows[kPageWeb];
+  if (from < 0 || to < 0 || static_cast<size_t>(std::max(from, to)) >= rows.size()) {
+    return;
+  }
+  TAlbumRow& a = *rows[static_cast<size_t>(from)];
+  TAlbumRow& b = *rows[static_cast<size_t>(to)];
+  if (files) {
+    std::swap(a.Record, b.Record);
+    std::swap(a.Item, b.Item);
+  } else {
+    std::swap(a.Title, b.Title);
+    std::swap(a.Artist, b.Artist);
+    std::swap(a.Album, b.Album);
+    std::swap(a.Year, b.Year);
+    std::swap(a.Genre, b.Genre);
+    std::swap(a.Comment, b.Comment);
+    std::swap(a.Track, b.Track);
+    std::swap(a.Mark, b.Mark);
+  }
+  a.Status.clear();
+  b.Status.clear();
+  ShowAlbumRows(kPageWeb);
 }
 
 void TRenamerWindow::AlbumPopup(int page, const QPoint& at) {

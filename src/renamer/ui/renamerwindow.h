@@ -61,6 +61,9 @@ class TRenamerWindow : public QDialog {
   void FreedbTest(int mode);  // 0 internet freedb, 1 local freedb, 2 MusicBrainz
   void WebTest();
   void ChooseAlbum(int page, int row);
+  // Page 3: a row dropped on another; from the file-name column the two rows exchange their
+  // files, from another column their track data.
+  void SwapWebRows(int from, int to, bool files);
   bool LookupRunning() const { return m_thread != nullptr; }
   bool SomethingRenamed() const { return m_renamed; }
 
