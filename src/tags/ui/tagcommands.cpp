@@ -30,6 +30,7 @@
 #include "browse/ui/grouptreemodel.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"
+#include "platform/text.h"
 #include "platform/texts.h"
 #include "settings/ttbnstorage.h"
 #include "tags/batchops.h"
@@ -494,6 +495,30 @@ void TTagCommands::RenameGroupValue(TGroup group, const QString& text) {
     }
   }
   m_host.RefreshGroupTree();
+  // The group's children again, with the new value focused.
+  QTreeView* tree = m_host.GroupTree();
+  TGroupTreeModel* model = m_host.GroupModel();
+  if (tree == nullptr || model == nullptr) {
+    return;
+  }
+  const QModelIndex g = model->GroupIndex(group);
+  tree->expand(g);
+  if (model->canFetchMore(g)) {
+    model->fetchMore(g);
+  }
+  const std::string wanted = text.toStdString();
+  const std::string upper = text::UpperCase(wanted);
+  for (int r = 0; r < model->rowCount(g); ++r) {
+    const QModelIndex child = model->index(r, 0, g);
+    const std::string* v = model->ValueOf(child);
+    const bool match = v && (group == TGroup::Titles ? !v->empty() && upper.rfind(*v, 0) == 0
+                                                     : text::EqualsIgnoreCase(*v, wanted));
+    if (match) {
+      tree->setCurrentIndex(child);
+      tree->scrollTo(child);
+      break;
+    }
+  }
 }
 
 void TTagCommands::MassEdit() {

@@ -224,6 +224,10 @@ TEST_F(TagCommandsTest, RenamingAGroupValueRetagsItsFiles) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Artist(), "Renamed Artist");
   }
+  // The rebuilt group shows the new value, focused.
+  const std::string* focused = model->ValueOf(tree->currentIndex());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(*focused, "Renamed Artist");
 }
 
 }  // namespace
