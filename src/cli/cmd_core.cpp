@@ -10,6 +10,7 @@
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "core/tplayliststore.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 #include "settings/ttbnstorage.h"
 
@@ -290,25 +291,27 @@ std::string TwoDecimals(double v) {
 
 std::string SizeText(uint64_t b) {
   if (b == 0) {
-    return Format(StringText(55, "%d KB"), "0");
+    return Format(StringText(textid::kSizeKB, "%d KB"), "0");
   }
   if (b <= 1024) {
-    return Format(StringText(55, "%d KB"), "1");
+    return Format(StringText(textid::kSizeKB, "%d KB"), "1");
   }
   if (b <= 1048576) {
-    return Format(StringText(55, "%d KB"), std::to_string(b / 1024));
+    return Format(StringText(textid::kSizeKB, "%d KB"), std::to_string(b / 1024));
   }
   if (b <= 1073741824) {
-    return Format(StringText(56, "%2f MB"), TwoDecimals(static_cast<double>(b) / 1048576.0));
+    return Format(StringText(textid::kSizeMB, "%2f MB"),
+                  TwoDecimals(static_cast<double>(b) / 1048576.0));
   }
-  return Format(StringText(57, "%2f GB"), TwoDecimals(static_cast<double>(b) / 1073741824.0));
+  return Format(StringText(textid::kSizeGB, "%2f GB"),
+                TwoDecimals(static_cast<double>(b) / 1073741824.0));
 }
 
 std::string TotalsText(uint32_t s) {
   char buf[64];
   if (s < 3600) {
     std::snprintf(buf, sizeof buf, "%u:%02u", s / 60, s % 60);
-    return buf + StringText(59, "m");
+    return buf + StringText(textid::kMinutes, "m");
   }
   uint64_t minutes = s / 60;
   uint32_t rest = s % 60;
@@ -317,7 +320,7 @@ std::string TotalsText(uint32_t s) {
   }
   std::snprintf(buf, sizeof buf, "%llu:%02llu ", static_cast<unsigned long long>(minutes / 60),
                 static_cast<unsigned long long>(minutes % 60));
-  return buf + StringText(58, "h");
+  return buf + StringText(textid::kHours, "h");
 }
 
 int RunStats(const TCliArgs& argsIn) {

@@ -9,6 +9,7 @@
 #include "core/genres.h"
 #include "platform/drives.h"
 #include "platform/text.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 
 namespace tb {
@@ -112,7 +113,7 @@ void ReduceNestedFolders(std::vector<TcatNode*>& folders) {
 // TCatalog
 
 TCatalog::TCatalog() {
-  Categories.push_back(StringText(53));
+  Categories.push_back(StringText(textid::kNoCategory));
   FileName = UntitledName();
 }
 
@@ -129,7 +130,7 @@ void TCatalog::Clear() {
   if (Observer != nullptr) {
     Observer->CatalogCleared();
   }
-  Categories.assign(1, StringText(53));
+  Categories.assign(1, StringText(textid::kNoCategory));
   Playlists.clear();
   Volumes.clear();
   Title.clear();
@@ -341,7 +342,7 @@ void TCatalog::MergeNewCategories() {
 }
 
 bool TCatalog::CategoryNameTaken(std::string_view name, size_t ignore) const {
-  if (text::EqualsIgnoreCase(name, StringText(53))) {
+  if (text::EqualsIgnoreCase(name, StringText(textid::kNoCategory))) {
     return true;
   }
   for (size_t i = 1; i < Categories.size(); ++i) {

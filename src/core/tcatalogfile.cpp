@@ -20,6 +20,7 @@
 #include "platform/posixio.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 #include "platform/workers.h"
 
@@ -767,7 +768,7 @@ void AppendCategoryLines(TReadContext& c, std::string_view textBytes) {
 }
 
 std::string FormatVersionMessage(uint16_t version) {
-  std::string m = MessageText(35);
+  std::string m = MessageText(textid::kUnsupportedVersion);
   size_t p = m.find("%d");
   if (p != std::string::npos) {
     m.replace(p, 2, std::to_string(version));
@@ -946,7 +947,7 @@ TCatalogReadResult ReadWith(TCatalog& catalog, TReader& r, TCatalogReadMode mode
   const uint8_t* magic = r.Peek(17);
   if (magic == nullptr || std::memcmp(magic, "TBN", 3) != 0) {
     result.Status = TCatalogReadStatus::UnknownType;
-    result.Message = MessageText(36);
+    result.Message = MessageText(textid::kUnknownFileType);
     return result;
   }
   uint16_t version = TReader::Le16(magic + 3);
@@ -1127,7 +1128,7 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
   ::close(fd);
   if (read.Refused()) {
     catalog.Clear();
-    Prompter().ShowMessage(MessageText(13), read.Message, TPromptIcon::Error);
+    Prompter().ShowMessage(MessageText(textid::kError), read.Message, TPromptIcon::Error);
     result.Status = TCatalogFileStatus::Refused;
     result.Message = read.Message;
     return result;
@@ -1143,8 +1144,8 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
   if (read.Status == TCatalogReadStatus::Partial) {
     catalog.PartlyRead = true;
     result.Status = TCatalogFileStatus::Partial;
-    result.Message = Fill(MessageText(1000), {path, CatalogBackupPath(path)});
-    Prompter().ShowMessage(MessageText(13), result.Message, TPromptIcon::Warning);
+    result.Message = Fill(MessageText(textid::kPartlyRead), {path, CatalogBackupPath(path)});
+    Prompter().ShowMessage(MessageText(textid::kError), result.Message, TPromptIcon::Warning);
   }
   LoadPlaylists(catalog, path);
   return result;
@@ -1166,8 +1167,9 @@ TCatalogFileResult SaveCatalog(TCatalog& catalog, const std::string& path) {
   };
   if (!WriteFileAtomically(path, write, backup, &error)) {
     result.Status = TCatalogFileStatus::CannotSave;
-    result.Message = MessageText(37);
-    Prompter().ShowMessage(MessageText(13), result.Message + "\n" + error, TPromptIcon::Error);
+    result.Message = MessageText(textid::kCannotSaveCatalog);
+    Prompter().ShowMessage(MessageText(textid::kError), result.Message + "\n" + error,
+                           TPromptIcon::Error);
     return result;
   }
   catalog.FileName = path;
@@ -1180,7 +1182,8 @@ TCatalogFileResult SaveCatalog(TCatalog& catalog, const std::string& path) {
 bool TCatalog::Open(const std::string& path) {
   TCatalogFileResult r = OpenCatalog(*this, path);
   if (r.Status == TCatalogFileStatus::CannotOpen) {
-    Prompter().ShowMessage(MessageText(13), MessageText(39), TPromptIcon::Error);
+    Prompter().ShowMessage(MessageText(textid::kError), MessageText(textid::kCannotOpenCatalog),
+                           TPromptIcon::Error);
   }
   return r.Ok();
 }

@@ -10,6 +10,7 @@
 #include "platform/posixio.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 
 namespace tb {
@@ -277,7 +278,9 @@ bool SavePlaylists(TCatalog& catalog, const std::string& catalogPath) {
   std::string error;
   std::string backup = catalog.Options.CreateCatalogBackup ? plg + ".bak" : std::string();
   if (!WriteFileAtomically(plg, bytes, backup, &error)) {
-    Prompter().ShowMessage(MessageText(13), MessageText(38) + "\n" + error, TPromptIcon::Warning);
+    Prompter().ShowMessage(MessageText(textid::kError),
+                           MessageText(textid::kCannotSavePlaylists) + "\n" + error,
+                           TPromptIcon::Warning);
     catalog.PlaylistsModified = true;
     return false;
   }

@@ -8,6 +8,7 @@
 #include "core/tcatalog.h"
 #include "platform/drives.h"
 #include "platform/text.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 
 namespace tb {
@@ -65,7 +66,7 @@ void TSubCatalog::SetName(std::string_view textIn) {
   } else if (!Label.empty()) {
     name = Label;
   } else {
-    name = MessageText(92);
+    name = MessageText(textid::kDisk);
     if (std::string shortName = DriveShortName(*this); !shortName.empty()) {
       name += " " + shortName;
     }
@@ -183,30 +184,30 @@ void TSubCatalog::Reletter(std::string_view newRoot) {
 std::string TSubCatalog::MediaTypeText() const {
   int kind = RootKind();
   if (kind == 2) {
-    return StringText(91);
+    return StringText(textid::kRemoteFolder);
   }
   std::string t;
   switch (DriveType) {
     case kDriveRemovable:
-      t = StringText(86);
+      t = StringText(textid::kRemovableDisk);
       break;
     case kDriveFixed:
-      t = StringText(87);
+      t = StringText(textid::kLocalDisk);
       break;
     case kDriveRemote:
-      t = StringText(88);
+      t = StringText(textid::kRemoteDisk);
       break;
     case kDriveCdRom:
-      t = StringText(89);
+      t = StringText(textid::kCdRomDisk);
       break;
     case kDriveRamDisk:
-      t = StringText(90);
+      t = StringText(textid::kRamdisk);
       break;
     default:
       break;
   }
   if (kind == 1) {
-    std::string f = StringText(93);
+    std::string f = StringText(textid::kFolderOf);
     size_t p = f.find("%s");
     if (p != std::string::npos) {
       f.replace(p, 2, t);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "platform/serials.h"
+#include "platform/textids.h"
 #include "platform/texts.h"
 
 #ifdef TB_HAVE_UDEV
@@ -780,15 +781,15 @@ uint32_t ClassifyDrive(const std::string& fsType, const std::string& source, boo
 std::string DriveTypeText(uint32_t driveType) {
   switch (driveType) {
     case kDriveRemovable:
-      return StringText(86, "Removable Disk");
+      return StringText(textid::kRemovableDisk, "Removable Disk");
     case kDriveFixed:
-      return StringText(87, "Local Disk");
+      return StringText(textid::kLocalDisk, "Local Disk");
     case kDriveRemote:
-      return StringText(88, "Remote Disk");
+      return StringText(textid::kRemoteDisk, "Remote Disk");
     case kDriveCdRom:
-      return StringText(89, "CD-ROM Disk");
+      return StringText(textid::kCdRomDisk, "CD-ROM Disk");
     case kDriveRamDisk:
-      return StringText(90, "Ramdisk");
+      return StringText(textid::kRamdisk, "Ramdisk");
     default:
       return {};
   }
