@@ -346,11 +346,11 @@ void TScandiskThread::ReaderLoop() {
         m_workReady.notify_one();
       }
     }
-    if (low != m_background.load()) {
-      low = !low;
-      ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), low ? 19 : 0);
-    }
     for (TStep* step : mine) {
+      if (low != m_background.load()) {  // "Background" asked for meanwhile, or undone
+        low = !low;
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), low ? 19 : 0);
+      }
       if (!m_cancel) {
         ReadFile(*step);
       }

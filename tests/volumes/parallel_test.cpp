@@ -8,7 +8,9 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -240,6 +242,40 @@ TEST_F(Parallel, UpdateKeepsTheNumbersOfPairedRecords) {
     EXPECT_EQ(catalog.NextIndex, next + 2);
     fs::remove_all(fs::path(root) / "New");
   }
+}
+
+// "Background" lowers the readers too, from their next file on.
+TEST_F(Parallel, BackgroundLowersTheReaders) {
+  MakeTree();
+  TCatalog catalog;
+  TSubCatalog v;
+  v.SetRootPath(root);
+  TScanRequest req;
+  req.NewVolume = &v;
+  req.Catalog = &catalog;
+  req.Readers = 4;
+  TScandiskThread* self = nullptr;
+  std::atomic<int> reads{0}, later{0}, low{0};
+  std::atomic<bool> asked{false};
+  req.BeforeRead = [&](const std::string&) {
+    if (++reads == 1) {
+      self->SetBackground(true);
+      asked = true;
+    } else if (asked && reads > 8) {
+      ++later;
+      low += ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))) == 19;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  std::thread scan([&] {
+    TScandiskThread t(req);
+    self = &t;
+    t.Run();
+    EXPECT_EQ(t.Outcome(), TScanOutcome::Ok);
+  });
+  scan.join();
+  ASSERT_GT(later.load(), 10);
+  EXPECT_EQ(low.load(), later.load());
 }
 
 TEST_F(Parallel, CancelDuringASlowParallelScanLeavesNoTree) {
