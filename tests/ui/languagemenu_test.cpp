@@ -114,10 +114,12 @@ TEST_F(LanguageMenuTest, TheMenuListsTheLanguageFilesAndSwitches) {
   ASSERT_EQ(menu.actions().size(), 3);
   EXPECT_TRUE(menu.isEnabled());
   EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Danish"));
-  EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("english"));
-  EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("german"));
+  // Shown with a capital; the files keep their names.
+  EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("English"));
+  EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("German"));
+  EXPECT_EQ(menu.actions()[1]->data().toString(), QStringLiteral("english.ini"));
   EXPECT_TRUE(menu.actions()[1]->isChecked());
-  EXPECT_EQ(menu.actions()[2]->statusTip(), QStringLiteral("Changes interface language to german"));
+  EXPECT_EQ(menu.actions()[2]->statusTip(), QStringLiteral("Changes interface language to German"));
 
   menu.actions()[2]->trigger();
   EXPECT_EQ(s->LangFile(), QStringLiteral("german.ini"));

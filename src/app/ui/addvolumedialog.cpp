@@ -5,14 +5,18 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -22,6 +26,8 @@
 #include "app/ui/icons.h"
 #include "browse/ui/viewtexts.h"
 #include "platform/drives.h"
+#include "platform/prompter.h"
+#include "platform/texts.h"
 
 namespace tb {
 
@@ -150,7 +156,82 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
   m_folders->setRootIndex(proxy->mapFromSource(m_model->index(QStringLiteral("/"))).parent());
   auto* scanPage = new QWidget;
   auto* scanLayout = new QVBoxLayout(scanPage);
+  // Places: home, Music and the mounted media, one click from the tree.
+  m_places = new QListWidget;
+  m_places->setObjectName(QStringLiteral("LbPlaces"));
+  m_places->setFlow(QListView::LeftToRight);
+  m_places->setWrapping(true);
+  m_places->setMaximumHeight(m_places->fontMetrics().height() * 4 + 8);
+  auto addPlace = [this](const QIcon& icon, const QString& text, const QString& path) {
+    if (!QFileInfo(path).isDir()) {
+      return;
+    }
+    for (int i = 0; i < m_places->count(); ++i) {
+      if (m_places->item(i)->data(Qt::UserRole).toString() == NormaliseFolderPath(path)) {
+        return;
+      }
+    }
+    auto* item = new QListWidgetItem(icon, text, m_places);
+    item->setData(Qt::UserRole, NormaliseFolderPath(path));
+    item->setToolTip(path);
+  };
+  addPlace(ThemeIcon("user-home", QStyle::SP_DirHomeIcon), UiDialog(2370), QDir::homePath());
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  addPlace(ThemeIcon("folder-music", QStyle::SP_DirIcon), UiDialog(2371), music);
+  for (const TDriveFacts& d : DriveServices().AllDrives()) {
+    // Media the user mounted (not the system's own file systems).
+    if (!d.Present || d.MountPoint.empty() || d.MountPoint == "/" ||
+        (d.DriveType != kDriveRemovable && d.DriveType != kDriveCdRom &&
+         d.MountPoint.rfind("/media/", 0) != 0 && d.MountPoint.rfind("/run/media/", 0) != 0 &&
+         d.MountPoint.rfind("/mnt/", 0) != 0)) {
+      continue;
+    }
+    QString label = d.Label.empty() ? Utf8(d.Id) : Utf8(d.Label);
+    addPlace(d.DriveType == kDriveCdRom
+                 ? ThemeIcon("drive-optical", QStyle::SP_DriveCDIcon)
+                 : ThemeIcon("drive-removable-media", QStyle::SP_DriveFDIcon),
+             label, Utf8(d.MountPoint));
+  }
+  connect(m_places, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    m_userMoved = false;
+    SelectFolder(item->data(Qt::UserRole).toString());
+    ScrollToCurrent();
+  });
+  connect(m_places, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    m_userMoved = false;
+    SelectFolder(item->data(Qt::UserRole).toString());
+    ScrollToCurrent();
+  });
+  scanLayout->addWidget(m_places);
   scanLayout->addWidget(m_folders);
+  // A path typed or pasted: Enter shows it in the tree.
+  auto* pathRow = new QHBoxLayout;
+  m_path = new QLineEdit;
+  m_path->setObjectName(QStringLiteral("EdtPath"));
+  m_path->setClearButtonEnabled(true);
+  auto* pathLabel = new QLabel(UiDialog(2372));
+  pathLabel->setBuddy(m_path);
+  pathRow->addWidget(pathLabel);
+  pathRow->addWidget(m_path, 1);
+  scanLayout->addLayout(pathRow);
+  connect(m_path, &QLineEdit::returnPressed, this, [this] {
+    const QString typed = QDir::cleanPath(QDir::fromNativeSeparators(m_path->text().trimmed()));
+    if (typed.isEmpty()) {
+      return;
+    }
+    const QString path =
+        typed.startsWith(QLatin1Char('~')) ? QDir::homePath() + typed.mid(1) : typed;
+    if (!QFileInfo(path).isDir()) {
+      Prompter().ShowMessage(MessageText(13),
+                             UiDialog(2373).toStdString() + "\n" + path.toStdString(),
+                             TPromptIcon::Error);
+      return;
+    }
+    m_userMoved = false;
+    SelectFolder(path);
+    ScrollToCurrent();
+    m_folders->setFocus();
+  });
   m_pages->addTab(scanPage, UiDialog(592));
 
   // Batch discs
@@ -216,8 +297,19 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
   connect(m_pages, &QTabWidget::currentChanged, this, &TAddVolumeDialog::UpdateState);
   connect(m_folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TAddVolumeDialog::UpdateState);
+  connect(m_folders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!m_path->hasFocus()) {
+      m_path->setText(CurrentFolder());
+    }
+  });
 
-  SelectFolder(startFolder.isEmpty() ? QDir::homePath() : startFolder);
+  // The user's Music folder unless another folder was chosen last time.
+  QString first = startFolder;
+  if (first.isEmpty() || NormaliseFolderPath(first) == NormaliseFolderPath(QDir::homePath()) ||
+      !QFileInfo(first).isDir()) {
+    first = QFileInfo(music).isDir() ? music : QDir::homePath();
+  }
+  SelectFolder(first);
   UpdateState();
   // The keyboard starts in the folder tree; the start folder comes into view as soon as its
   // parents are read (the model reads folders in the background), until the user moves.

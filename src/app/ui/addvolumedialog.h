@@ -10,6 +10,7 @@ class QCheckBox;
 class QDialogButtonBox;
 class QFileSystemModel;
 class QLineEdit;
+class QListWidget;
 class QSpinBox;
 class QTabWidget;
 class QTreeView;
@@ -56,6 +57,8 @@ class TAddVolumeDialog : public QDialog {
 
   QTabWidget* m_pages = nullptr;
   QTreeView* m_folders = nullptr;
+  QListWidget* m_places = nullptr;
+  QLineEdit* m_path = nullptr;
   bool m_userMoved = false;
   TCheckableFolderModel* m_model = nullptr;
   QTreeWidget* m_drives = nullptr;

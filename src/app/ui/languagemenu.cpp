@@ -115,7 +115,11 @@ void BuildLanguageMenu(TtbnStorage& storage, QMenu* menu, IMainWindowTexts& wind
   const QString pattern = Q(DialogText(116));
   const QStringList files = LanguageFileNames(storage.LanguageFolders());
   for (const QString& file : files) {
-    const QString caption = QFileInfo(file).completeBaseName();
+    QString caption = QFileInfo(file).completeBaseName();
+    // "english.ini" reads "English" in the menu; the file keeps its name.
+    if (!caption.isEmpty()) {
+      caption[0] = caption[0].toUpper();
+    }
     QAction* a = menu->addAction(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     a->setData(file);
     a->setCheckable(true);
