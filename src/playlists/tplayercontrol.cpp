@@ -174,7 +174,7 @@ bool TPlayerControl::ShowWindow(bool ticked) {
     return true;
   }
   // No player on the bus: start the user's player, or the default one for MP3 files.
-  if (!m_settings.PlayerFilename.isEmpty() && QFileInfo(m_settings.PlayerFilename).isFile()) {
+  if (PlayerProgramExists(m_settings.PlayerFilename)) {
     return PlayerLauncher().StartDetached(m_settings.PlayerFilename, {});
   }
   if (auto app = DefaultAppForFile(QStringLiteral("a.mp3"))) {

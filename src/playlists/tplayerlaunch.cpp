@@ -347,6 +347,13 @@ std::optional<TDesktopApp> DefaultAppForFile(const QString& file, const TCommand
   return std::nullopt;
 }
 
+bool PlayerProgramExists(const QString& program) {
+  if (program.contains(QLatin1Char('/'))) {
+    return QFileInfo(program).isFile();
+  }
+  return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
+}
+
 TLaunchPlan PlanHandOff(const TPlayerSettings& settings, const QString& file, bool enqueue,
                         const TCommandRunner& run) {
   TLaunchPlan plan;
@@ -354,8 +361,7 @@ TLaunchPlan PlanHandOff(const TPlayerSettings& settings, const QString& file, bo
                                  ? QStringList{settings.EnqueueArgument}
                                  : QStringList{};
   if (!settings.PlayerFilename.isEmpty()) {
-    QFileInfo player(settings.PlayerFilename);
-    if (!enqueue || player.isFile()) {
+    if (!enqueue || PlayerProgramExists(settings.PlayerFilename)) {
       plan.Kind = TLaunchPlan::TKind::Start;
       plan.Program = settings.PlayerFilename;
       plan.Args = before;

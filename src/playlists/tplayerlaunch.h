@@ -75,6 +75,9 @@ QString DefaultDesktopId(const QString& mimeType, const TCommandRunner& run = {}
 // The file's default application; "audio/mpeg"'s when its own type has none.
 std::optional<TDesktopApp> DefaultAppForFile(const QString& file, const TCommandRunner& run = {});
 
+// A player given as a path that is a file, or as a program name found in PATH.
+bool PlayerProgramExists(const QString& program);
+
 // What handing `file` to the player does.
 TLaunchPlan PlanHandOff(const TPlayerSettings& settings, const QString& file, bool enqueue,
                         const TCommandRunner& run = {});
