@@ -298,7 +298,6 @@ void TtbnStorage::TransferOrdered(V& v) {
   v.Bool("DontScanShortFiles", DontScanShortFiles);
   v.Bool("DontShowPropsAfterScan", DontShowPropsAfterScan);
   v.Bool("FastUpdate", FastUpdate);
-  v.Int("ScanThreads", ScanThreads);
   v.Bool("IDFormAutosaveOnNavigate", IDFormAutosaveOnNavigate);
   v.Bool("ID3SaveImmToDisk", ID3SaveImmToDisk);
   v.Int("ActiveAddControl", ActiveAddControl);
@@ -403,6 +402,9 @@ void TtbnStorage::Load() {
   if (auto map = ReadString(QStringLiteral("UncPrefixMap"))) {
     UncPrefixMap = SplitLines(*map);
   }
+  // Not among the ordered values: a file without it (all written before it existed) would
+  // stop the reading there and lose every later setting.
+  ScanThreads = ReadInteger(QStringLiteral("ScanThreads")).value_or(ScanThreads);
 
   // The player was installed since the last run: show its toolbar and menu.
   const bool prevInstalled = ParseBool(Raw(QStringLiteral("WinampPrevInstalled"))).value_or(false);
@@ -419,6 +421,7 @@ bool TtbnStorage::Save() {
   WriteString(QStringLiteral("LegacyCodePage"), LegacyCodePage);
   WriteString(QStringLiteral("PlayerEnqueueArgument"), PlayerEnqueueArgument);
   WriteString(QStringLiteral("UncPrefixMap"), JoinLines(UncPrefixMap));
+  WriteInteger(QStringLiteral("ScanThreads"), ScanThreads);
 
   // The password goes to the keyring only. One found in the file in the clear is moved
   // there; it leaves the file only once the keyring holds it.

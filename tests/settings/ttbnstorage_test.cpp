@@ -361,6 +361,31 @@ TEST_F(StorageTest, PlatformSettingsAreReadWhateverStoppedTheRest) {
   EXPECT_EQ(s->PlayerEnqueueArgument, QStringLiteral("--append"));
 }
 
+// A file written before this platform's own settings existed still gives every ordered
+// value; those settings read apart, whatever their place.
+TEST_F(StorageTest, AFileWithoutThePlatformSettingsKeepsTheOrderedOnes) {
+  {
+    auto s = Open();
+    s->IDMode = 0;
+    s->ShowGridlines = true;
+    s->ScanThreads = 3;
+    ASSERT_TRUE(s->Save());
+    s->SaveOnDestroy = false;
+  }
+  Edit([](QSettings& f) {
+    for (const char* name : {"ScanThreads", "LegacyCodePage", "UncPrefixMap"}) {
+      f.remove(QLatin1String(name));
+    }
+  });
+  auto s = Open();
+  s->SaveOnDestroy = false;
+  EXPECT_EQ(s->IDMode, 0);
+  EXPECT_TRUE(s->ShowGridlines);
+  EXPECT_EQ(s->ScanThreads, 0);
+  Edit([](QSettings& f) { f.setValue(QStringLiteral("ScanThreads"), 2); });
+  EXPECT_EQ(Open()->ScanThreads, 2);
+}
+
 TEST_F(StorageTest, AnUnwritableFileIsReported) {
   Touch(QStringLiteral("file"));
   TStorageLocation l;

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "catalogbuilder.h"
 #include "core/tcatalog.h"
+#include "core/tcatalogfile.h"
 #include "scriptedprompter.h"
 #include "settings/ttbnstorage.h"
 
@@ -163,6 +165,26 @@ TEST_F(CatalogDocumentTest, UnfinishedLoadOffersTheBackup) {
   doc->StartUp(QString());
   EXPECT_EQ(QString::fromStdString(catalog.FileName), Path("music.bak"));
   EXPECT_EQ(catalog.VolumeCount(), 1u);
+}
+
+// A catalog named ".tbn": the backup the save keeps is the one the recovery offers.
+TEST_F(CatalogDocumentTest, RecoveryFindsTheBackupOfAHiddenName) {
+  MakeModified();
+  host.Files = {Path(".tbn")};
+  ASSERT_TRUE(doc->CmdSaveAs());
+  ASSERT_EQ(QString::fromStdString(catalog.FileName), Path(".tbn"));
+  catalog.Options.CreateCatalogBackup = true;
+  MakeModified();
+  ASSERT_TRUE(SaveCatalog(catalog, catalog.FileName).Ok());
+  ASSERT_TRUE(
+      QFileInfo::exists(QString::fromStdString(CatalogBackupPath(Path(".tbn").toStdString()))));
+  storage->SetTryingToOpenCatalog(Path(".tbn"));
+  doc->NewCatalog();
+  prompter.Answers = {TPromptAnswer::Yes};
+  doc->StartUp(QString());
+  ASSERT_EQ(prompter.Asked.size(), 1u);
+  EXPECT_NE(prompter.Asked[0].find("load backup file"), std::string::npos) << prompter.Asked[0];
+  EXPECT_EQ(catalog.FileName, CatalogBackupPath(Path(".tbn").toStdString()));
 }
 
 TEST_F(CatalogDocumentTest, CommandLineCatalogIsOpenedAndBecomesTheLast) {
