@@ -264,6 +264,12 @@ class TTagCommands : public QObject {
     return m ? m->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
   }
   QWidget* Parent() const { return m_host.DialogParent(); }
+  // The focused column of the Catalog File List (the dialogs' preset), or `otherwise`.
+  int CatalogFocusedColumn(int otherwise) const {
+    TFileListView* catalog = m_host.FileList(kTabCatalog);
+    const int c = catalog ? catalog->currentIndex().column() : -1;
+    return c >= 0 ? c : otherwise;
+  }
 
   void EditTags();
   void UpdateChangedTags();
@@ -616,7 +622,7 @@ void TTagCommands::Replace() {
   if (List() == nullptr) {
     return;
   }
-  const int preset = m_host.ActiveTab() == kTabCatalog ? FocusedColumn() : tags::kColumnName;
+  const int preset = CatalogFocusedColumn(tags::kColumnName);
   TReplaceDialog dialog(preset, Parent());
   if (dialog.exec() != QDialog::Accepted) {
     return;
@@ -631,7 +637,7 @@ void TTagCommands::Swap() {
     return;
   }
   TtbnStorage& s = m_host.Settings();
-  const int focused = m_host.ActiveTab() == kTabCatalog ? FocusedColumn() : tags::kColumnTitle;
+  const int focused = CatalogFocusedColumn(tags::kColumnTitle);
   TSwapDialog dialog(focused, s.SwapFrom, s.SwapTo, Parent());
   if (dialog.exec() != QDialog::Accepted) {
     return;
