@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragMoveEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -214,6 +215,24 @@ void TMainWindow::CreateViews() {
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QStringLiteral("PageControl"));
   m_tabs->setDocumentMode(true);
+  // Hovering over a tab's header during a drag shows that tab after a moment.
+  m_tabs->tabBar()->setAcceptDrops(true);
+  m_tabs->tabBar()->installEventFilter(this);
+  m_dragHoverTimer.setSingleShot(true);
+  m_dragHoverTimer.setInterval(300);
+  connect(&m_dragHoverTimer, &QTimer::timeout, this, [this] {
+    if (m_dragHoverTab >= 0) {
+      ShowTab(m_dragHoverTab);
+    }
+    m_dragHoverTab = -1;
+  });
+  // The drag is over when no mouse button is held any more.
+  m_dragEndPoll.setInterval(50);
+  connect(&m_dragEndPoll, &QTimer::timeout, this, [this] {
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+      DragEnded();
+    }
+  });
   setCentralWidget(m_tabs);
 
   m_folderModel = new TFolderTreeModel(this);
@@ -1064,7 +1083,74 @@ void TMainWindow::EmptyCatalogNotice() {
   AddVolume();
 }
 
+void TMainWindow::DragOverTabs(QEvent* event) {
+  auto* tabBar = m_tabs->tabBar();
+  const auto type = event->type();
+  if (type == QEvent::DragLeave) {
+    m_dragHoverTab = -1;
+    m_dragHoverTimer.stop();
+    return;
+  }
+  auto* move = static_cast<QDragMoveEvent*>(event);
+  auto* source = qobject_cast<QWidget*>(move->source());
+  if (!source || !isAncestorOf(source)) {
+    return;  // only drags that began in this window's views
+  }
+  if (type == QEvent::Drop) {
+    move->ignore();
+    m_dragHoverTimer.stop();
+    return;
+  }
+  if (type == QEvent::DragEnter) {
+    move->acceptProposedAction();  // so the moves over the headers arrive
+    if (m_dragStartTab < 0) {
+      m_dragStartTab = ActiveTab();
+      m_dragFocus = QApplication::focusWidget();
+      m_dragEndPoll.start();
+    }
+  }
+  const int tab = tabBar->tabAt(move->position().toPoint());
+  if (tab < 0 || tab == ActiveTab()) {
+    m_dragHoverTab = -1;
+    m_dragHoverTimer.stop();
+  } else if (m_dragHoverTab < 0) {
+    m_dragHoverTab = tab;
+    m_dragHoverTimer.start();
+  }
+  // Nothing is dropped on a header.
+  move->setDropAction(Qt::IgnoreAction);
+  move->accept(tabBar->tabRect(tab >= 0 ? tab : 0));
+}
+
+void TMainWindow::DragEnded() {
+  m_dragEndPoll.stop();
+  m_dragHoverTimer.stop();
+  m_dragHoverTab = -1;
+  const int start = m_dragStartTab;
+  QPointer<QWidget> focus = m_dragFocus;
+  m_dragStartTab = -1;
+  if (start < 0 || !m_tabs || start == ActiveTab()) {
+    return;
+  }
+  // A moment for the drop to finish, then back to where the drag began.
+  QTimer::singleShot(200, this, [this, start, focus] {
+    if (!m_tabs) {
+      return;
+    }
+    ShowTab(start);
+    if (focus) {
+      focus->setFocus();
+    }
+  });
+}
+
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (m_tabs && watched == m_tabs->tabBar() &&
+      (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+       event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)) {
+    DragOverTabs(event);
+    return true;
+  }
   if (event->type() == QEvent::ToolTip && !m_storage->ShowTooltips) {
     for (TFileListView* l : m_lists) {
       if (watched == l->viewport()) {

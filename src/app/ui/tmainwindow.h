@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/catalogdocument.h"
 #include "app/commands.h"
@@ -190,6 +191,8 @@ class TMainWindow : public QMainWindow,
   void ShowContextMenu(QWidget* view, const QPoint& pos);
   void ApplyFontMode();
   void ShowProperties();
+  void DragOverTabs(QEvent* event);
+  void DragEnded();
   void ApplyListOptions();
   TFocusView FocusedView() const;
   void ApplyTexts();
@@ -240,6 +243,12 @@ class TMainWindow : public QMainWindow,
   int m_lastTab = 0;
   bool m_started = false;
   bool m_closeWithoutAsking = false;
+  // Tabs shown by hovering over their headers during a drag.
+  QTimer m_dragHoverTimer;
+  QTimer m_dragEndPoll;
+  int m_dragHoverTab = -1;
+  int m_dragStartTab = -1;
+  QPointer<QWidget> m_dragFocus;
   bool m_layoutSaved = false;
   bool m_noticeShowing = false;
   bool m_autoNameVolumes = false;  // kept for the run only
