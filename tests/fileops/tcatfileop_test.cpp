@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/mount.h>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -466,6 +467,41 @@ TEST_F(Operations, PrepareDeleteWidensAndOrders) {
   op.PrepareDelete();
   EXPECT_THAT(op.FoldersToDo, ElementsAre(deeper, live, rock));
   EXPECT_THAT(op.FilesToDo, ElementsAre(a, d, b));
+}
+
+}  // namespace
+}  // namespace tb::fileops
+
+namespace tb::fileops {
+namespace {
+
+// A volume whose trash cannot be used (read-only media): the file stays, the question is
+// asked, the record is kept; never a silent permanent delete.
+TEST(Trash, UnusableTrashAsksAndKeepsTheFile) {
+  test::TFixture f;
+  const std::string ro = f.base + "ro/";
+  std::filesystem::create_directories(ro);
+  if (::mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  test::WriteFile(ro + "song.mp3", "keep me");
+  const bool readOnly = ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  if (readOnly) {
+    f.drives.AddDrive("rom", ro, kDriveCdRom, 0x0D15C);
+    TSubCatalog* v = f.AddVolume("Disc", ro);
+    TcatItem* song = f.AddFile(v->RootFolder, "song.mp3", "", false);
+    f.answers = {{kSkip, ""}};
+    f.op.DeleteToRecycleBin = true;
+    f.op.FilesToDo = {song};
+    RunFileOperation(f.catalog, f.op, {}, TFileOpKind::Delete, 2);
+    EXPECT_EQ(f.asked.size(), 1u);
+    EXPECT_EQ(test::ReadFile(ro + "song.mp3"), "keep me");
+    EXPECT_EQ(song->Folder, v->RootFolder);
+  }
+  ::umount(ro.c_str());
+  if (!readOnly) {
+    GTEST_SKIP() << "cannot remount read-only";
+  }
 }
 
 }  // namespace
