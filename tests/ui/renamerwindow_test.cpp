@@ -181,7 +181,12 @@ TEST_F(RenamerWindowTest, AlbumFromLocalFreedb) {
   EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Rain"));  // a compilation
   EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Salt"));
   EXPECT_EQ(list->topLevelItem(1)->text(6), QStringLiteral("02"));
+  list->topLevelItem(0)->setText(4, QStringLiteral("1998"));  // an edit before Apply
+  list->topLevelItem(0)->setText(6, QStringLiteral("5"));
+  EXPECT_EQ(list->topLevelItem(0)->text(6), QStringLiteral("05"));
   w->ApplyButton(2)->click();
+  EXPECT_EQ(std::string(a->Year()), "1998");
+  EXPECT_EQ(a->Track, 5);
   EXPECT_EQ(std::string(b->Title()), "Sun");
   EXPECT_EQ(std::string(b->Artist()), "Pepper");
   EXPECT_EQ(std::string(b->Album()), "Mix");

@@ -511,6 +511,28 @@ QWidget* TRenamerWindow::BuildWebPage() {
           [this](int row) { ChooseAlbum(kPageWeb, row); });
   connect(m_lists[kPageWeb], &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { AlbumPopup(kPageWeb, at); });
+  // Edits on pages 2 and 3 go into their rows ("#" as two digits) and enable Apply.
+  for (int p : {kPageFreedb, kPageWeb}) {
+    connect(m_lists[p], &QTreeWidget::itemChanged, this, [this, p](QTreeWidgetItem* row, int c) {
+      TAlbumRow* r = AlbumRowOf(row);
+      std::string* field = r ? FieldOf(*r, c) : nullptr;
+      if (field == nullptr || m_showing) {
+        return;
+      }
+      *field = c == kColTrack ? TwoDigitTrack(S(row->text(c))) : S(row->text(c));
+      r->Status.clear();
+      if (c == kColTrack) {
+        const bool was = m_showing;
+        m_showing = true;
+        row->setText(c, Q(*field));
+        m_showing = was;
+      }
+      m_apply[p]->setEnabled(true);
+      if (p == kPageFreedb) {
+        m_test[p]->setEnabled(true);
+      }
+    });
+  }
   return page;
 }
 
