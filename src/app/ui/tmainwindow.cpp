@@ -30,6 +30,7 @@
 #include "app/ui/categoryeditor.h"
 #include "app/ui/columnsdialog.h"
 #include "app/ui/commandmenus.h"
+#include "app/ui/customizetoolbar.h"
 #include "app/ui/formplacement.h"
 #include "app/ui/helpcommands.h"
 #include "app/ui/icons.h"
@@ -491,6 +492,82 @@ void TMainWindow::CreateActions() {
   });
 }
 
+void TMainWindow::ApplyToolbarLayout(const TToolbarLayout& layout) {
+  const std::vector<const char*> buttons = MainToolbarButtons();
+  m_toolbarLayout = layout;
+  m_toolbarLayout.Shown.resize(buttons.size(), true);
+  // Captions: which buttons show one (mode 2 keeps what the mode before showed).
+  m_captionShown.resize(buttons.size(), false);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    switch (layout.LabelMode) {
+      case 0:
+        m_captionShown[i] = CaptionInSelectiveMode(buttons[i]);
+        break;
+      case 1:
+        m_captionShown[i] = true;
+        break;
+      case 3:
+        m_captionShown[i] = false;
+        break;
+      default:
+        break;
+    }
+  }
+  m_toolbar->clear();
+  FillToolbar(m_toolbar, MenuTable(TMenuTable::MainToolbar), *m_commands,
+              [this, &buttons](const char* name) {
+                for (size_t i = 0; i < buttons.size(); ++i) {
+                  if (std::string_view(buttons[i]) == name) {
+                    return bool(m_toolbarLayout.Shown[i]);
+                  }
+                }
+                return true;
+              });
+  const int icon = layout.IconSize == 1 ? 32 : 16;
+  m_toolbar->setIconSize(QSize(icon, icon));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    auto* b = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action(buttons[i])));
+    if (!b) {
+      continue;
+    }
+    b->setToolButtonStyle(!m_captionShown[i]      ? Qt::ToolButtonIconOnly
+                          : layout.LabelMode == 2 ? Qt::ToolButtonTextUnderIcon
+                                                  : Qt::ToolButtonTextBesideIcon);
+  }
+  // The Open button also lists the recent catalogs; Play offers Enqueue.
+  if (auto* open = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aFileOpen")))) {
+    open->setMenu(m_recentMenu);
+    open->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  if (auto* play = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aCmdOpenFile")))) {
+    if (!m_playMenu) {
+      m_playMenu = new QMenu(this);
+      m_playMenu->addAction(Action("aCmdOpenFile"));
+      m_playMenu->addAction(Action("aCmdEnqueueFile"));
+    }
+    play->setMenu(m_playMenu);
+    play->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+}
+
+void TMainWindow::CustomizeToolbar() {
+  TCustomizeToolbarDialog dialog(
+      m_toolbarLayout, *m_commands, [this](const TToolbarLayout& l) { ApplyToolbarLayout(l); },
+      [this] { return !m_toolbar->isHidden(); },
+      [this](bool on) {
+        m_toolbar->setVisible(on);
+        m_commands->Update();
+      },
+      this);
+  if (dialog.exec() == QDialog::Accepted) {
+    TToolbarLayout l = dialog.Layout();
+    l.Visible = !m_toolbar->isHidden();
+    m_storage->WriteBinary(QStringLiteral("MFToolbars/Toolbar/LayoutTBSettings"),
+                           ToolbarLayoutBytes(l));
+    m_storage->Sync();
+  }
+}
+
 void TMainWindow::ShowProperties() {
   TFileListView* list = ActiveList();
   if (ViewHasFocus(m_folderTree) && m_openFolder) {
@@ -638,21 +715,28 @@ void TMainWindow::CreateToolbar() {
     return bar;
   };
   m_toolbar = make(TMenuTable::MainToolbar, "aViewToolbar", m_storage->ToolbarVisible);
-  // The Open button also lists the recent catalogs; Play offers Enqueue.
-  if (auto* open = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aFileOpen")))) {
-    open->setMenu(m_recentMenu);
-    open->setPopupMode(QToolButton::MenuButtonPopup);
+  // The stored button layout (Customize Toolbar), else the design state.
+  const TToolbarLayout design = DefaultToolbarLayout();
+  const std::optional<QByteArray> stored =
+      m_storage->ReadBinary(QStringLiteral("MFToolbars/Toolbar/LayoutTBSettings"));
+  std::optional<TToolbarLayout> layout;
+  if (stored) {
+    layout = ParseToolbarLayout(*stored, design);
   }
-  if (auto* play = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(Action("aCmdOpenFile")))) {
-    auto* menu = new QMenu(play);
-    menu->addAction(Action("aCmdOpenFile"));
-    menu->addAction(Action("aCmdEnqueueFile"));
-    play->setMenu(menu);
-    play->setPopupMode(QToolButton::MenuButtonPopup);
-  }
+  ApplyToolbarLayout(layout.value_or(design));
+  m_commands->Bind("aViewCustTB", [this] { CustomizeToolbar(); });
   addToolBarBreak();
-  make(TMenuTable::EditingToolbar, "aViewEditingBar", true);
+  QToolBar* editing = make(TMenuTable::EditingToolbar, "aViewEditingBar", true);
   make(TMenuTable::PlayerToolbar, "aViewPlayerToolbar", m_storage->WinampShowToolbar);
+  // The main and editing toolbars' own context menu has the one entry.
+  for (QToolBar* bar : {m_toolbar, editing}) {
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& pos) {
+      QMenu menu(this);
+      menu.addAction(Action("aViewCustTB"));
+      menu.exec(bar->mapToGlobal(pos));
+    });
+  }
 }
 
 void TMainWindow::RebuildRecentMenu() {

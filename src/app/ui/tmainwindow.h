@@ -17,6 +17,7 @@
 #include "app/catalogdocument.h"
 #include "app/commands.h"
 #include "app/mainhost.h"
+#include "app/toolbarlayout.h"
 #include "app/ui/languagemenu.h"
 #include "browse/ui/filelistmodel.h"
 #include "core/tcatalog.h"
@@ -191,6 +192,8 @@ class TMainWindow : public QMainWindow,
   void ShowContextMenu(QWidget* view, const QPoint& pos);
   void ApplyFontMode();
   void ShowProperties();
+  void ApplyToolbarLayout(const TToolbarLayout& layout);
+  void CustomizeToolbar();
   void DragOverTabs(QEvent* event);
   void DragEnded();
   void ApplyListOptions();
@@ -249,6 +252,9 @@ class TMainWindow : public QMainWindow,
   int m_dragHoverTab = -1;
   int m_dragStartTab = -1;
   QPointer<QWidget> m_dragFocus;
+  TToolbarLayout m_toolbarLayout;
+  std::vector<bool> m_captionShown;
+  QMenu* m_playMenu = nullptr;
   bool m_layoutSaved = false;
   bool m_noticeShowing = false;
   bool m_autoNameVolumes = false;  // kept for the run only
