@@ -34,6 +34,7 @@
 #include "app/ui/formplacement.h"
 #include "app/ui/helpcommands.h"
 #include "app/ui/icons.h"
+#include "app/ui/importcommands.h"
 #include "app/ui/recordpropsdialog.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "audio/fileinfo.h"
@@ -465,6 +466,7 @@ void TMainWindow::CreateActions() {
   r.Bind("aCmdLocate", [this] { Locate(); });
   r.Bind("aCmdUpLevel", [this] { UpLevel(); });
   InstallHelpCommands(*this);
+  InstallImportCommands(*this);
 
   // View: font sizes, the player's menu, columns.
   for (const char* name : {"aViewFontNormal", "aViewFontLarge", "aViewFontVeryLarge"}) {
