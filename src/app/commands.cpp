@@ -370,7 +370,8 @@ bool BaseEnabled(std::string_view n, const TCommandContext& c) {
            (c.Tab == kGroups && c.GroupRowHasParent);
   }
   if (Is(n, "aCmdLocate")) {
-    return c.Tab != kCatalog && ListFocused(c) && c.ListSelected > 0;
+    // The focused row, or on Groups the first one.
+    return c.Tab != kCatalog && c.ListRows > 0;
   }
   if (Is(n, "aCmdExplorer")) {
     return (ListFocused(c) && c.ListSelected > 0) || (TreeFocused(c) && c.OpenFolder);

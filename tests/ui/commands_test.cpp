@@ -163,6 +163,7 @@ TEST(CommandRules, Table) {
       {"search: Up off", "aCmdUpLevel", searchSel, false},
       {"search: Locate on", "aCmdLocate", searchSel, true},
       {"catalog: Locate off", "aCmdLocate", onArtist, false},
+      {"search without rows: Locate off", "aCmdLocate", OnTab(kTabSearch), false},
       {"Bitrate column: Rename off", "aEditRenameEdit", onBitrate, false},
       {"Artist column: Rename on", "aEditRenameEdit", onArtist, true},
       {"Index column: Rename on", "aEditRenameEdit", onIndex, true},
