@@ -135,6 +135,38 @@ TEST(RecordProps, TypedCategoryIsAddedAndFolderAsksBeforeGoingDeep) {
   EXPECT_EQ(f.jazz->Category, 3u);
 }
 
+TEST(MultiProps, CommonTextsTypesAndAnUntouchedCommentStays) {
+  TFixture f;
+  test::TScriptedPrompter prompter;
+  f.rock->SetUserField("one");
+  f.jazz->SetUserField("two");
+  TcatNode* root = f.rock->Folder;
+  TcatNode* sub = test::AddFolder(root, "Sub");
+  {
+    TMultiPropsDialog dialog(f.catalog, {sub}, {f.rock, f.jazz});
+    EXPECT_EQ(dialog.TypeText(), QStringLiteral("Multiple Types"));
+    EXPECT_TRUE(dialog.LocationText().startsWith(QStringLiteral("All in ")));
+    EXPECT_TRUE(dialog.CategoryBox()->currentText().isEmpty());  // Rock and Jazz differ
+    EXPECT_TRUE(dialog.CommentBox()->text().isEmpty());
+    dialog.accept();
+  }
+  EXPECT_EQ(f.rock->UserField(), "one");
+  EXPECT_EQ(f.jazz->UserField(), "two");
+  EXPECT_TRUE(prompter.Asked.empty());
+  {
+    TMultiPropsDialog dialog(f.catalog, {}, {f.rock, f.jazz});
+    EXPECT_EQ(dialog.TypeText(), QStringLiteral("All of type MPEG Audio"));
+    dialog.CategoryBox()->setEditText(QStringLiteral("Pop"));
+    dialog.CommentBox()->setText(QStringLiteral("both"));
+    dialog.CommentBox()->setModified(true);
+    dialog.accept();
+  }
+  EXPECT_EQ(f.rock->Category, 3u);
+  EXPECT_EQ(f.jazz->Category, 3u);
+  EXPECT_EQ(f.rock->UserField(), "both");
+  EXPECT_EQ(f.jazz->UserField(), "both");
+}
+
 TEST(RecordProps, SizeAndTimeLines) {
   EXPECT_EQ(SizeLine(2048), QStringLiteral("2 KB (2048 bytes)"));
   EXPECT_EQ(TimeLine(754, false), QStringLiteral("12:34 (754 seconds)"));

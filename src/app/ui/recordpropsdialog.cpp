@@ -1,5 +1,9 @@
 #include "app/ui/recordpropsdialog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -164,6 +168,135 @@ void TRecordPropsDialog::accept() {
       deep ? m_folder->SetCategoryDeep(id) : m_folder->SetCategory(id);
     }
     m_folder->SetUserField(comment);
+  }
+  QDialog::accept();
+}
+
+TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> folders,
+                                     std::vector<TcatItem*> files, QWidget* parent)
+    : QDialog(parent),
+      m_catalog(catalog),
+      m_folders(std::move(folders)),
+      m_files(std::move(files)) {
+  setObjectName(QStringLiteral("MultiPropsDialog"));
+  setWindowTitle(Dlg(1234).remove(QLatin1Char('&')));
+  uint64_t size = 0;
+  uint64_t seconds = 0;
+  // The common texts of the category and user-field columns, the common folder and type.
+  std::optional<QString> category, comment;
+  bool sameCategory = true, sameComment = true, sameFolder = true, sameType = true;
+  const TcatNode* folder = nullptr;
+  bool first = true;
+  auto meet = [&](uint32_t cat, std::string_view user, const TcatNode* parent) {
+    const QString c = cat < catalog.Categories.size() ? Q(catalog.Categories[cat]) : QString();
+    const QString u = Q(user);
+    if (first) {
+      category = c;
+      comment = u;
+      folder = parent;
+      first = false;
+      return;
+    }
+    sameCategory = sameCategory && *category == c;
+    sameComment = sameComment && *comment == u;
+    sameFolder = sameFolder && folder == parent;
+  };
+  for (TcatItem* f : m_files) {
+    size += f->Size;
+    seconds += f->Duration;
+    meet(f->Category, f->UserField(), f->Folder);
+    sameType = sameType && f->FileType == m_files.front()->FileType;
+  }
+  for (TcatNode* n : m_folders) {
+    size += n->TotalSize();
+    seconds += n->TotalDuration();
+    meet(n->Category, n->UserField(), n->Parent);
+  }
+  const auto nFiles = static_cast<qulonglong>(m_files.size());
+  const auto nFolders = static_cast<qulonglong>(m_folders.size());
+  m_location =
+      sameFolder && folder ? Dlg(2380) + QLatin1Char(' ') + Q(folder->Location()) : Dlg(2381);
+  QString counts;
+  if (m_folders.empty()) {
+    m_type = sameType ? Dlg(2382) + QLatin1Char(' ') + Dlg(2353) : Dlg(2383);
+    counts = Dlg(2384).replace(QStringLiteral("%d"), QString::number(nFiles));
+  } else if (m_files.empty()) {
+    m_type = Dlg(2382) + QLatin1Char(' ') + Dlg(2355);
+    counts = Dlg(2385).replace(QStringLiteral("%d"), QString::number(nFolders));
+  } else {
+    m_type = Dlg(2383);
+    counts = Dlg(2361);
+    counts.replace(counts.indexOf(QStringLiteral("%d")), 2, QString::number(nFiles));
+    counts.replace(counts.indexOf(QStringLiteral("%d")), 2, QString::number(nFolders));
+  }
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto fact = [this, form](const QString& label, const QString& value) {
+    auto* v = new QLabel(value, this);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(label, v);
+  };
+  fact(Dlg(1261), m_type + QStringLiteral(", ") + counts);
+  fact(Dlg(2356), m_location);
+  fact(Dlg(2357), SizeLine(size));
+  fact(Dlg(2359), TimeLine(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), true));
+  m_category = new QComboBox(this);
+  m_category->setObjectName(QStringLiteral("CbCategory"));
+  m_category->setEditable(true);
+  m_category->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& c : catalog.Categories) {
+    m_category->addItem(Q(c));
+  }
+  m_category->setCurrentIndex(-1);
+  m_startCategory = sameCategory && category ? *category : QString();
+  m_category->setEditText(m_startCategory);
+  auto* catLabel = new QLabel(Dlg(2362), this);
+  catLabel->setBuddy(m_category);
+  form->addRow(catLabel, m_category);
+  m_comment = new QLineEdit(sameComment && comment ? *comment : QString(), this);
+  m_comment->setObjectName(QStringLiteral("EdtComments"));
+  auto* commentLabel = new QLabel(Dlg(2363), this);
+  commentLabel->setBuddy(m_comment);
+  form->addRow(commentLabel, m_comment);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TMultiPropsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  setMinimumWidth(440);
+}
+
+void TMultiPropsDialog::accept() {
+  if (m_category->currentText() != m_startCategory) {
+    bool added = false;
+    const uint32_t id =
+        CategoryIdForText(m_catalog, m_category->currentText().toStdString(), &added);
+    m_categoriesAdded = added;
+    bool deep = false;
+    if (!m_folders.empty()) {
+      deep = Prompter().Ask(MessageText(11), DialogText(2364), TPromptIcon::Question,
+                            {TPromptAnswer::Yes, TPromptAnswer::No},
+                            TPromptAnswer::No) == TPromptAnswer::Yes;
+    }
+    for (TcatItem* f : m_files) {
+      f->SetCategory(id);
+    }
+    for (TcatNode* n : m_folders) {
+      deep ? n->SetCategoryDeep(id) : n->SetCategory(id);
+    }
+  }
+  // Only a comment the user typed is given to every row: an untouched empty box (the rows
+  // had different comments) must not wipe them.
+  if (m_comment->isModified()) {
+    const std::string text = m_comment->text().toStdString();
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+      (*it)->SetUserField(text);
+    }
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+      (*it)->SetUserField(text);
+    }
   }
   QDialog::accept();
 }

@@ -2,6 +2,8 @@
 // "File properties" and "Folder properties": the facts of one record, its category and
 // its comment (user field).
 
+#include <vector>
+
 #include <QDialog>
 
 class QComboBox;
@@ -36,6 +38,30 @@ class TRecordPropsDialog : public QDialog {
   TcatNode* m_folder = nullptr;
   QComboBox* m_category = nullptr;
   QLineEdit* m_comment = nullptr;
+  bool m_categoriesAdded = false;
+};
+
+// "Properties" of several selected rows: sums, common location and type, and a category and
+// comment for all of them.
+class TMultiPropsDialog : public QDialog {
+  Q_OBJECT
+ public:
+  TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> folders, std::vector<TcatItem*> files,
+                    QWidget* parent = nullptr);
+  QComboBox* CategoryBox() const { return m_category; }
+  QLineEdit* CommentBox() const { return m_comment; }
+  QString LocationText() const { return m_location; }
+  QString TypeText() const { return m_type; }
+  bool CategoriesAdded() const { return m_categoriesAdded; }
+  void accept() override;
+
+ private:
+  TCatalog& m_catalog;
+  std::vector<TcatNode*> m_folders;
+  std::vector<TcatItem*> m_files;
+  QComboBox* m_category = nullptr;
+  QLineEdit* m_comment = nullptr;
+  QString m_location, m_type, m_startCategory;
   bool m_categoriesAdded = false;
 };
 

@@ -412,13 +412,7 @@ void TMainWindow::CreateActions() {
   r.Bind("aEditUpdateVolume", [this] { UpdateVolume(); });
   r.Bind("aEditDeleteVolume", [this] { DeleteVolume(); });
   r.Bind("aEditUpdateFolder", [this] { UpdateFolder(); });
-  // Several selected rows want the multiple-selection dialog, which is not built yet.
-  r.Bind(
-      "aEditProps", [this] { ShowProperties(); },
-      [this] {
-        const TCommandContext c = CommandContext();
-        return !(c.Focus == TFocusView::FileList && c.ListSelected > 1);
-      });
+  r.Bind("aEditProps", [this] { ShowProperties(); });
   r.Bind("aEditCategory", [this] {
     if (EditCategories(*m_catalog, 0, this)) {
       CategoriesChanged();
@@ -588,8 +582,25 @@ void TMainWindow::ShowProperties() {
     return;
   }
   const std::vector<TRowRef> rows = list->SelectedRows();
-  if (rows.size() != 1) {
-    return;  // several rows: the multiple-selection dialog is not there yet
+  if (rows.size() > 1) {
+    std::vector<TcatNode*> folders;
+    std::vector<TcatItem*> files;
+    for (const TRowRef& r : rows) {
+      if (TcatNode* n = r.Folder()) {
+        folders.push_back(n);
+      } else if (TcatItem* f = r.File()) {
+        files.push_back(f);
+      }
+    }
+    TMultiPropsDialog dialog(*m_catalog, std::move(folders), std::move(files), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.CategoriesAdded()) {
+      CategoriesChanged();
+    }
+    RefreshViews();
+    return;
+  }
+  if (rows.empty()) {
+    return;
   }
   std::unique_ptr<TRecordPropsDialog> dialog;
   if (TcatItem* f = rows.front().File()) {
