@@ -12,7 +12,7 @@ build_pkgs=(
   fonts-noto-core fonts-noto-cjk  # names in every script are readable
 )
 test_pkgs=(
-  libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format
+  libgtest-dev libgmock-dev googletest libclang-rt-14-dev clang-14 clang-format clang-tidy
   lame sox twolame ffmpeg python3-mutagen eyed3 id3v2 mediainfo
   dosfstools exfatprogs ntfs-3g genisoimage xorriso e2fsprogs dbus-daemon python3
   mpv mpv-mpris  # the real player of the player-control test

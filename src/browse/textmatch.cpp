@@ -194,7 +194,7 @@ bool IsWordSeparator(char c) {
 
 bool TMatchText::IsAscii() {
   if (!(m_state & 1)) {
-    m_state |= AllAscii(m_raw) ? 3 : 1;
+    m_state = static_cast<uint8_t>(m_state | (AllAscii(m_raw) ? 3 : 1));
   }
   return m_state & 2;
 }

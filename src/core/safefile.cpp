@@ -44,7 +44,9 @@ std::string LinkTarget(const std::string& path) {
     target.resize(static_cast<size_t>(n));
     if (target[0] != '/') {
       const size_t slash = current.rfind('/');
-      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+      if (slash != std::string::npos) {
+        target.insert(0, current, 0, slash + 1);
+      }
     }
     current = target;
   }

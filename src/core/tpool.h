@@ -21,7 +21,7 @@ void Free(void* block, size_t size, size_t align);
 class TThreadBatch {
  public:
   TThreadBatch();
-  ~TThreadBatch();
+  ~TThreadBatch();  // NOLINT(performance-trivially-destructible): not trivial in every build
   TThreadBatch(const TThreadBatch&) = delete;
   TThreadBatch& operator=(const TThreadBatch&) = delete;
 

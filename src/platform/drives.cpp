@@ -695,7 +695,9 @@ std::vector<std::string> UncCandidates(
     if (d.DriveType != kDriveRemote) {
       continue;
     }
-    if (LowerAscii(d.Device) == "//" + server + "/" + share) {
+    std::string wanted = "//";
+    wanted.append(server).append("/").append(share);
+    if (LowerAscii(d.Device) == wanted) {
       add(d.MountPoint + rest);
     }
     if (d.MountPoint.find("/gvfs/") != std::string::npos || d.FsType == "fuse.gvfsd-fuse") {

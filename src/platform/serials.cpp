@@ -196,7 +196,8 @@ std::string NtfsVolumeName(IByteSource& src, const std::array<uint8_t, 512>& bs)
     return {};
   }
   std::vector<uint8_t> rec(recordSize);
-  if (!src.ReadAt(mft * clusterSize + 3 * recordSize, rec) || std::memcmp(rec.data(), "FILE", 4)) {
+  if (!src.ReadAt(mft * clusterSize + 3 * recordSize, rec) ||
+      std::memcmp(rec.data(), "FILE", 4) != 0) {
     return {};
   }
   // Update sequence: the last two bytes of every 512-byte stride are stored in the array.
@@ -374,11 +375,10 @@ bool HasUdfRecognition(IByteSource& src, uint64_t base) {
     const char* id = reinterpret_cast<const char*>(&s[1]);
     if (std::memcmp(id, "NSR02", 5) == 0 || std::memcmp(id, "NSR03", 5) == 0) {
       nsr = true;
-    } else if (std::memcmp(id, "TEA01", 5) == 0) {
-      break;
-    } else if (std::memcmp(id, "CD001", 5) != 0 && std::memcmp(id, "BEA01", 5) != 0 &&
-               std::memcmp(id, "BOOT2", 5) != 0 && std::memcmp(id, "CDW02", 5) != 0) {
-      break;
+    } else if (std::memcmp(id, "TEA01", 5) == 0 ||
+               (std::memcmp(id, "CD001", 5) != 0 && std::memcmp(id, "BEA01", 5) != 0 &&
+                std::memcmp(id, "BOOT2", 5) != 0 && std::memcmp(id, "CDW02", 5) != 0)) {
+      break;  // the end of the volume recognition sequence, or no part of it
     }
   }
   return nsr;
@@ -411,7 +411,7 @@ std::optional<TMediumFacts> ReadUdf(IByteSource& src, uint64_t base) {
   if (!ReadCd(src, base + 256, avdp) || TagId(avdp) != 2) {
     return std::nullopt;
   }
-  const uint32_t vdsLen = Le32(&avdp[16]) / kCdSector;
+  const auto vdsLen = static_cast<uint32_t>(Le32(&avdp[16]) / kCdSector);
   const uint32_t vdsLoc = Le32(&avdp[20]);
   uint64_t partitionStart = 0;
   bool havePartition = false;

@@ -524,7 +524,7 @@ void TtbnStorage::SetLanguageFile(const QString& name) {
 QString TtbnStorage::LanguageFilePath() const {
   const QStringList folders = LanguageFolders();
   for (const QString& folder : folders) {
-    const QString path = QDir(folder).filePath(m_langFile);
+    QString path = QDir(folder).filePath(m_langFile);
     if (QFileInfo(path).isFile()) {
       return path;
     }
@@ -540,13 +540,10 @@ QString TtbnStorage::FreedbUsePwd() {
   if (!m_passwordRead && !m_passwordChanged) {
     m_passwordRead = true;
     const QString key = PasswordKey(FileName(), m_location.SettingsFile.isEmpty());
-    if (m_location.InMemory) {
-      m_password = m_plainPasswordInFile;
-    } else if (auto secret = Secrets().ReadSecret(key)) {
-      m_password = *secret;
-    } else {
-      m_password = m_plainPasswordInFile;
-    }
+    // In memory there is no keyring entry of this store's own.
+    const std::optional<QString> secret =
+        m_location.InMemory ? std::nullopt : Secrets().ReadSecret(key);
+    m_password = secret ? *secret : m_plainPasswordInFile;
   }
   return m_password;
 }
