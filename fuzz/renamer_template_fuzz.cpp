@@ -36,7 +36,12 @@ const std::string& SourceFile() {
 }
 
 void CheckItems(const tb::renamer::TCustomTemplate& t) {
-  if (t.Mask.size() != t.Text.size() && !t.Mask.empty()) {
+  // One mask character per character of the text (bytes that start a UTF-8 sequence).
+  size_t characters = 0;
+  for (char c : t.Text) {
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  if (t.Mask.size() != characters && !t.Mask.empty()) {
     __builtin_trap();
   }
   size_t next = 1;
