@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/fileedit.h"
 #include "audio/tagtext.h"
@@ -14,6 +15,7 @@
 #include "audio/tid3v2tag.h"
 #include "core/genres.h"
 #include "core/tcatalog.h"
+#include "platform/posixio.h"
 #include "platform/texts.h"
 
 namespace tb::audio {
@@ -243,10 +245,9 @@ bool WriteTags(const TTagInfo& info, const std::string& path, const std::string&
   return WriteTagsStatus(info, path, codePage).Ok;
 }
 
-TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
-                             const std::string& codePage) {
-  TID3v1Parser v1;
-  v1.CodePage = codePage;
+namespace {
+
+void SetV1Fields(TID3v1Parser& v1, const TTagInfo& info) {
   if (info.HasV1) {
     v1.SetTitle(info.V1Title);
     v1.SetArtist(info.V1Artist);
@@ -256,6 +257,26 @@ TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
     v1.Genre = info.V1Genre;
     v1.Track = info.V1Track;
   }
+}
+
+void SetV2Fields(TID3v2Tag& v2, const TTagInfo& info) {
+  v2.SetTitle(info.V2Title);
+  v2.SetArtist(info.V2Artist);
+  v2.SetAlbum(info.V2Album);
+  v2.SetYear(info.V2Year);
+  v2.SetGenreText(info.V2GenreText);
+  v2.SetComment(info.V2Comment);
+  v2.Genre = info.V2Genre;
+  v2.Track = info.V2Track;
+}
+
+}  // namespace
+
+TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
+                             const std::string& codePage) {
+  TID3v1Parser v1;
+  v1.CodePage = codePage;
+  SetV1Fields(v1, info);
   // ID3v2 first: it is the step that may need room for a new copy of the file, and when it
   // fails the file must be left as it was, ID3v1 included. A rewrite carries the new ID3v1
   // tag (or its removal) as well.
@@ -268,14 +289,7 @@ TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
   TID3v2Tag v2;
   bool ok2;
   if (info.HasV2) {
-    v2.SetTitle(info.V2Title);
-    v2.SetArtist(info.V2Artist);
-    v2.SetAlbum(info.V2Album);
-    v2.SetYear(info.V2Year);
-    v2.SetGenreText(info.V2GenreText);
-    v2.SetComment(info.V2Comment);
-    v2.Genre = info.V2Genre;
-    v2.Track = info.V2Track;
+    SetV2Fields(v2, info);
     ok2 = v2.WriteToFile(path, &tail, &both);
   } else {
     ok2 = v2.RemoveFromFile(path);
@@ -465,11 +479,247 @@ bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options) {
   return WriteItemTagsStatus(item, options).Ok;
 }
 
+namespace {
+
+constexpr size_t kV1Size = 128;
+
+// The tags a record holds, as the writer puts them into the file.
+TTagInfo TagInfoOfItem(const TcatItem& item, const TFileInfoOptions& options) {
+  TTagInfo tags;
+  std::string genreName = item.GenreName();
+  tags.V1Title = tags.V2Title = std::string(item.Title());
+  tags.V1Artist = tags.V2Artist = std::string(item.Artist());
+  tags.V1Album = tags.V2Album = std::string(item.Album());
+  tags.V1Year = tags.V2Year = std::string(item.Year());
+  tags.V1Comment = tags.V2Comment = std::string(item.Comment());
+  tags.V2GenreText = genreName;
+  tags.V2Genre = genreName.empty() ? item.GenreIndex : kNoGenre;
+  tags.V1Genre = GenreIndexOf(genreName);
+  tags.V1Track = tags.V2Track = item.Track;
+  tags.HasV1 = options.IDMode != 1;
+  tags.HasV2 = options.IDMode != 0;
+  return tags;
+}
+
+// The bytes of an open file an in-place tag write needs, each read once: the head (the old
+// ID3v2 tag) and the last 128 bytes (the ID3v1 place); anything else is read from the file.
+// What is written is mirrored here, so the record is read back from memory.
+class TWriteSource final : public TByteSource {
+ public:
+  TWriteSource(int fd, uint64_t size) : m_fd(fd) { m_size = size; }
+
+  bool Load() {
+    if (!LoadPiece(m_head, 0, static_cast<size_t>(std::min<uint64_t>(m_size, kHead)))) {
+      return false;
+    }
+    TID3v2TagInfo tag;
+    if (m_head.Bytes.size() >= 10 && ParseID3v2Header(AsBytes(m_head.Bytes).first(10), tag) &&
+        static_cast<uint64_t>(tag.TagLength) > m_head.Bytes.size() &&
+        static_cast<uint64_t>(tag.TagLength) <= m_size) {
+      // A big tag (pictures): the rest of it in one more read.
+      const size_t have = m_head.Bytes.size();
+      const size_t want = static_cast<size_t>(tag.TagLength);
+      m_head.Bytes.resize(want);
+      if (PreadAll(m_fd, m_head.Bytes.data() + have, want - have, static_cast<off_t>(have)) !=
+          static_cast<ssize_t>(want - have)) {
+        return false;
+      }
+    }
+    if (m_size >= kV1Size && m_head.Bytes.size() < m_size) {
+      return LoadPiece(m_tail, m_size - kV1Size, kV1Size);
+    }
+    return true;
+  }
+
+  // Whether the file ends in an ID3v1 tag.
+  bool EndsInV1() {
+    if (m_size < kV1Size) {
+      return false;
+    }
+    TBytes head = Read(m_size - kV1Size, 3);
+    return head.size() == 3 && std::memcmp(head.data(), "TAG", 3) == 0;
+  }
+
+  TBytes Read(uint64_t offset, size_t n) override {
+    if (offset >= m_size) {
+      return {};
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+    for (const TPiece* p : {&m_head, &m_tail}) {
+      if (offset >= p->Offset && offset + n <= p->Offset + p->Bytes.size()) {
+        return AsBytes(p->Bytes).subspan(static_cast<size_t>(offset - p->Offset), n);
+      }
+    }
+    m_scratch.resize(n);
+    const ssize_t got = PreadAll(m_fd, m_scratch.data(), n, static_cast<off_t>(offset));
+    if (got < 0) {
+      m_failed = true;
+      return {};
+    }
+    return AsBytes(m_scratch).first(static_cast<size_t>(got));
+  }
+
+  // `bytes` were written at offset.
+  void Wrote(uint64_t offset, std::string_view bytes) {
+    for (TPiece* p : {&m_head, &m_tail}) {
+      const uint64_t from = std::max(offset, p->Offset);
+      const uint64_t to = std::min(offset + bytes.size(), p->Offset + p->Bytes.size());
+      if (from < to) {
+        std::memcpy(p->Bytes.data() + (from - p->Offset), bytes.data() + (from - offset),
+                    static_cast<size_t>(to - from));
+      }
+    }
+    if (offset + bytes.size() > m_size) {
+      m_size = offset + bytes.size();
+      if (bytes.size() >= kV1Size) {
+        m_tail = {m_size - kV1Size, std::string(bytes.substr(bytes.size() - kV1Size))};
+      }
+    }
+  }
+
+  // The file was cut to `size` bytes.
+  void Cut(uint64_t size) {
+    m_size = size;
+    for (TPiece* p : {&m_head, &m_tail}) {
+      if (p->Offset >= size) {
+        p->Bytes.clear();
+      } else if (p->Offset + p->Bytes.size() > size) {
+        p->Bytes.resize(static_cast<size_t>(size - p->Offset));
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kHead = 16384;
+  struct TPiece {
+    uint64_t Offset = 0;
+    std::string Bytes;
+  };
+
+  bool LoadPiece(TPiece& piece, uint64_t offset, size_t n) {
+    piece.Offset = offset;
+    piece.Bytes.resize(n);
+    return PreadAll(m_fd, piece.Bytes.data(), n, static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(n);
+  }
+
+  int m_fd;
+  TPiece m_head, m_tail;
+  std::string m_scratch;
+};
+
+enum class TInPlace { NotTaken, Done, Failed };
+
+// A tag that fits its old space, written through one descriptor: the file's bytes read once,
+// the two tags written over the old ones, the times put back, and the record updated from
+// what was written. NotTaken (nothing done) when the write needs the careful path: a file
+// not open for writing, a tag that grows or goes, a tag that cannot be read.
+TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& item,
+                      const TFileInfoOptions& options, TAudioStatus& result) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return TInPlace::NotTaken;
+  }
+  // A copy left beside the file by an edit cut short (RecoverInPlaceEdit) is only ever made
+  // of a file with several names or of another user's file: those take the careful path,
+  // which puts such a copy back first.
+  static const uid_t self = ::geteuid();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != self) {
+    ::close(fd);
+    return TInPlace::NotTaken;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  TWriteSource source(fd, size);
+  TID3v2Tag v2;
+  v2.CodePage = options.LegacyCodePage;
+  SetV2Fields(v2, info);
+  std::string tag;
+  int64_t oldLength = 0;
+  if (!source.Load() || v2.PlanWrite(source, tag, oldLength) != TID3v2Tag::TWritePlan::InPlace ||
+      source.Failed()) {
+    ::close(fd);
+    return TInPlace::NotTaken;
+  }
+  const bool hadV1 = source.EndsInV1();
+  TID3v1Parser v1;
+  v1.CodePage = options.LegacyCodePage;
+  SetV1Fields(v1, info);
+
+  // ID3v2 first, as on the careful path: when it fails, the ID3v1 tag is left as it was.
+  errno = 0;
+  bool ok = PwriteAll(fd, tag.data(), tag.size(), 0);
+  int step = 1601;
+  if (ok) {
+    source.Wrote(0, tag);
+    step = 1602;
+    if (info.HasV1 && v1.HasContent()) {
+      const std::string block = v1.Render();
+      const uint64_t at = hadV1 ? size - kV1Size : size;
+      ok = PwriteAll(fd, block.data(), block.size(), static_cast<off_t>(at));
+      if (ok) {
+        source.Wrote(at, block);
+      } else if (!hadV1) {
+        const int why = errno;
+        ::ftruncate(fd, static_cast<off_t>(size));  // no piece of a tag behind the audio
+        errno = why;
+      }
+    } else if (hadV1) {
+      ok = ::ftruncate(fd, static_cast<off_t>(size - kV1Size)) == 0;
+      if (ok) {
+        source.Cut(size - kV1Size);
+      }
+    }
+  }
+  // The file keeps its last-write time, so a fast update does not read it again; a file
+  // whose times cannot be put back (another user's) counts as not written, as on the careful
+  // path.
+  int why = errno;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(fd, times) != 0 && ok) {
+    ok = false;
+    step = 1601;
+    why = errno;
+  }
+  if (ok) {
+    ApplyTags(source, item, options);
+    item.Size = static_cast<uint32_t>(source.Size());
+    item.DateModified = DayCountFromFileTime(st.st_mtim);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) {
+    // Read back what the file now holds.
+    ApplyTagsToItem(path, item, options);
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0) {
+      item.Size = static_cast<uint32_t>(now.st_size);
+      item.DateModified = DayCountFromFileTime(now.st_mtim);
+    }
+    errno = why;
+    result = {false, FormatText(MessageText(step), {path, ErrnoText()})};
+    return TInPlace::Failed;
+  }
+  result = {};
+  return TInPlace::Done;
+}
+
+}  // namespace
+
 TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options) {
   const std::string path = item.FullPath();
   auto failed = [&] {
     return TAudioStatus{false, FormatText(MessageText(1601), {path, ErrnoText()})};
   };
+  if (item.FileType == 1 && options.IDMode != 0) {
+    TAudioStatus result;
+    const TTagInfo tags = TagInfoOfItem(item, options);
+    if (WriteInPlace(path, tags, item, options, result) != TInPlace::NotTaken) {
+      return result;
+    }
+  }
   // A copy left beside the file by an edit that was cut short goes back first.
   errno = 0;
   if (!RecoverInPlaceEdit(path)) {
@@ -490,20 +740,7 @@ TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options
   {
     TWriteAccess access(path);
     if (item.FileType == 1) {
-      TTagInfo tags;
-      std::string genreName = item.GenreName();
-      tags.V1Title = tags.V2Title = std::string(item.Title());
-      tags.V1Artist = tags.V2Artist = std::string(item.Artist());
-      tags.V1Album = tags.V2Album = std::string(item.Album());
-      tags.V1Year = tags.V2Year = std::string(item.Year());
-      tags.V1Comment = tags.V2Comment = std::string(item.Comment());
-      tags.V2GenreText = genreName;
-      tags.V2Genre = genreName.empty() ? item.GenreIndex : kNoGenre;
-      tags.V1Genre = GenreIndexOf(genreName);
-      tags.V1Track = tags.V2Track = item.Track;
-      tags.HasV1 = options.IDMode != 1;
-      tags.HasV2 = options.IDMode != 0;
-      result = WriteTagsStatus(tags, path, options.LegacyCodePage);
+      result = WriteTagsStatus(TagInfoOfItem(item, options), path, options.LegacyCodePage);
     }
   }
   ApplyTagsToItem(path, item, options);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "audio/fileedit.h"
 #include "audio/tagtext.h"
+#include "platform/posixio.h"
 #include "platform/text.h"
 
 namespace tb::audio {
@@ -839,6 +841,32 @@ std::string TID3v2Tag::Render(int64_t oldLength) {
   return tag;
 }
 
+TID3v2Tag::TWritePlan TID3v2Tag::PlanWrite(TByteSource& source, std::string& tag,
+                                           int64_t& oldLength) {
+  tag.clear();
+  oldLength = 0;
+  if (!ReadFrames(source, true)) {
+    return TWritePlan::Failed;
+  }
+  if (IsRiff) {
+    return TWritePlan::Riff;
+  }
+  oldLength = m_physicalLength;
+  if (!RebuildManagedFrames()) {
+    ClearTagData();
+    return TWritePlan::Failed;
+  }
+  tag = Render(oldLength);
+  if (std::none_of(Frames.begin(), Frames.end(), [](const auto& f) { return f != nullptr; })) {
+    return TWritePlan::Remove;
+  }
+  if (tag.empty()) {
+    ClearTagData();
+    return TWritePlan::Failed;
+  }
+  return static_cast<int64_t>(tag.size()) == oldLength ? TWritePlan::InPlace : TWritePlan::Rewrite;
+}
+
 bool TID3v2Tag::WriteToFile(const std::string& path, const TFileTail* tail, bool* tailWritten) {
   if (tailWritten) {
     *tailWritten = false;
@@ -855,43 +883,46 @@ bool TID3v2Tag::WriteToFile(const std::string& path, const TFileTail* tail, bool
   if (!access.Ok()) {
     return false;
   }
-  if (!ReadFrames(path)) {
-    return false;
+  std::string tag;
+  int64_t oldLength = 0;
+  TWritePlan plan = TWritePlan::Failed;
+  {
+    TFileSource source;
+    if (!source.Open(path)) {
+      ClearTagData();
+      m_physicalLength = 0;
+      return false;
+    }
+    plan = PlanWrite(source, tag, oldLength);
   }
-  if (IsRiff) {
-    return true;
-  }
-  const int64_t oldLength = m_physicalLength;
   auto failed = [&] {
     ClearTagData();
     return false;
   };
-  if (!RebuildManagedFrames()) {
+  switch (plan) {
+    case TWritePlan::Failed:
+      return false;
+    case TWritePlan::Riff:
+      return true;
+    case TWritePlan::Remove:
+      return oldLength == 0 || rewrite("", oldLength) || failed();
+    case TWritePlan::Rewrite:
+      return rewrite(tag, oldLength) || failed();
+    case TWritePlan::InPlace:
+      break;
+  }
+  // Fits: rewrite the tag's bytes in place; the audio is not touched. No sync: the same
+  // bytes over the same blocks, which a sync would not make any safer.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
     return failed();
   }
-  std::string tag = Render(oldLength);
-  bool anyFrame =
-      std::any_of(Frames.begin(), Frames.end(), [](const auto& f) { return f != nullptr; });
-  if (!anyFrame) {
-    return oldLength == 0 || rewrite("", oldLength) || failed();
-  }
-  if (tag.empty()) {
-    return failed();
-  }
-  if (static_cast<int64_t>(tag.size()) == oldLength) {
-    // Fits: rewrite the tag's bytes in place; the audio is not touched.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      return failed();
-    }
-    bool ok = ::pwrite(fd, tag.data(), tag.size(), 0) == static_cast<ssize_t>(tag.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    // The times stay those of the old file, as with the rewrite beside it.
-    ok = RestoreFileFacts(path, access.Facts()) && ok;
-    return ok || failed();
-  }
-  return rewrite(tag, oldLength) || failed();
+  bool ok = PwriteAll(fd, tag.data(), tag.size(), 0);
+  // The times stay those of the old file, as with the rewrite beside it.
+  const struct timespec times[2] = {access.Facts().Accessed, access.Facts().Modified};
+  ok = ::futimens(fd, times) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok || failed();
 }
 
 bool TID3v2Tag::RemoveFromFile(const std::string& path) {

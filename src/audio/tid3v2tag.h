@@ -121,6 +121,17 @@ class TID3v2Tag {
   void SetComment(std::string_view s);
   void SetYear(std::string_view s);
 
+  // What a write does to the file, decided before any byte is written.
+  enum class TWritePlan {
+    Failed,   // the old tag cannot be read, or the new one not built (the object is cleared)
+    Riff,     // a RIFF file: left untouched
+    Remove,   // no frame is left: the old tag of *oldLength bytes goes (none: nothing to do)
+    InPlace,  // the new tag has the old tag's length
+    Rewrite,  // the new tag is longer: the file is rewritten
+  };
+  // Reads the source's current tag, rebuilds the managed frames from the fields and renders
+  // the new tag into `tag`; *oldLength is the old tag's length (0 without one).
+  TWritePlan PlanWrite(TByteSource& source, std::string& tag, int64_t& oldLength);
   // tail: the end of the file to replace as well when the file must be rewritten; then
   // *tailWritten is set.
   bool WriteToFile(const std::string& path, const TFileTail* tail = nullptr,
