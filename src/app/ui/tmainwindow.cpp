@@ -27,6 +27,7 @@
 #include <QWindow>
 #include <QtEndian>
 
+#include "app/ui/cataloginfodialog.h"
 #include "app/ui/categoryeditor.h"
 #include "app/ui/columnsdialog.h"
 #include "app/ui/commandmenus.h"
@@ -413,6 +414,13 @@ void TMainWindow::CreateActions() {
   r.Bind("aEditDeleteVolume", [this] { DeleteVolume(); });
   r.Bind("aEditUpdateFolder", [this] { UpdateFolder(); });
   r.Bind("aEditProps", [this] { ShowProperties(); });
+  r.Bind("aFileProps", [this] {
+    TCatalogInfoDialog dialog(*m_catalog, this);
+    dialog.exec();
+    // Renames and deletions stay even after Cancel.
+    m_document->UpdateTitle();
+    RefreshViews();
+  });
   r.Bind("aEditCategory", [this] {
     if (EditCategories(*m_catalog, 0, this)) {
       CategoriesChanged();
