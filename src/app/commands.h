@@ -71,7 +71,7 @@ struct TCommandDef {
   bool ChangesCatalog = false;  // refused while a search or duplicate search runs
 };
 
-// Every command of the main window, in the order of the Part's tables.
+// Every command of the main window, in the order of its menus.
 std::span<const TCommandDef> CommandTable();
 const TCommandDef* FindCommandDef(std::string_view name);
 
