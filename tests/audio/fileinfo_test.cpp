@@ -342,6 +342,74 @@ TEST_F(WriteItemTagsTest, KeepsModeAndTime) {
   EXPECT_EQ(again->Size, item->Size);
 }
 
+// Tags that fit their old space are written over the old ones; the record, taken over from
+// what was written, is the one a new read of the file gives, and the file keeps its times.
+TEST_F(WriteItemTagsTest, InPlaceRecordMatchesTheFile) {
+  const std::string audio = Audio(5);
+  const std::string v1 = ID3v1("Old", "", "", "", "", -1, 1);
+  const std::string picture = Frame(3, "APIC", "\0image/png\0\3\0"s + std::string(20000, 'p'));
+  const std::string roomy = ID3v2(3, 0, Frame(3, "TIT2", T("Old")), 512);
+  const std::string bigTag = ID3v2(3, 0, picture + Frame(3, "TIT2", T("Old")), 6000);
+  const std::string tiny = Frames(kHeader, 6);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    int Mode;
+    bool Linked;
+    long Growth;  // of the file's length
+  } cases[] = {
+      {"ID3v1 rewritten", roomy + audio + v1, 2, false, 0},
+      {"ID3v1 added", roomy + audio, 2, false, 128},
+      {"ID3v1 removed", roomy + audio + v1, 1, false, -128},
+      {"a tag longer than the first read", bigTag + audio + v1, 2, false, 0},
+      {"a file shorter than the first read", roomy + tiny + v1, 2, false, 0},
+      {"a file with two names", roomy + audio + v1, 2, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TcatItem* item = Item("f.mp3", c.Bytes, c.Mode);
+    const std::string path = item->FullPath();
+    const std::string other = m_dir.Path("g.mp3");
+    ::unlink(other.c_str());
+    if (c.Linked) {
+      ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    }
+    struct timespec times[2] = {{1500000000, 5}, {1500000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    item->SetTitle("New");
+    item->SetArtist("Someone");
+    item->Track = 4;
+    TFileInfoOptions o;
+    o.IDMode = c.Mode;
+    ASSERT_TRUE(WriteItemTagsStatus(*item, o));
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(static_cast<long>(bytes.size()), static_cast<long>(c.Bytes.size()) + c.Growth);
+    EXPECT_NE(bytes.find(c.Bytes.size() < audio.size() ? tiny : audio), std::string::npos);
+    if (c.Bytes.find(picture) != std::string::npos) {
+      EXPECT_EQ(bytes.compare(10, picture.size(), picture), 0);  // kept byte for byte
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    if (c.Linked) {
+      EXPECT_TRUE(ReadFile(other) == bytes);
+    }
+    auto fresh = CreateItemFromFile(path, nullptr, o);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Title(), "New");
+    EXPECT_EQ(item->Title(), fresh->Title());
+    EXPECT_EQ(item->Artist(), fresh->Artist());
+    EXPECT_EQ(item->Track, fresh->Track);
+    EXPECT_EQ(item->GenreIndex, fresh->GenreIndex);
+    EXPECT_EQ(item->HasTag, fresh->HasTag);
+    EXPECT_EQ(item->Size, fresh->Size);
+    EXPECT_EQ(item->DateModified, fresh->DateModified);
+    m_volume.RootFolder->RemoveFile(item);
+    delete item;
+  }
+}
+
 // A tag that must grow but finds no room (here a file size limit stands in for a full disk)
 // leaves the file as it was: its ID3v1 tag is not rewritten either.
 TEST_F(WriteItemTagsTest, NoRoomToGrowChangesNothing) {
