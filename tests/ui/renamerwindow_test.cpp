@@ -5,14 +5,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -22,6 +28,7 @@
 #include "renamer/localfreedb.h"
 #include "renamer/ui/freedbindexdialog.h"
 #include "settings/ttbnstorage.h"
+#include "tags/ui/batchdialogs.h"
 
 namespace tb {
 namespace {
@@ -68,10 +75,22 @@ class RenamerWindowTest : public ::testing::Test {
     return music->AddFile(std::move(item));
   }
 
-  std::unique_ptr<TRenamerWindow> Open(std::vector<TcatItem*> files, int page) {
+  std::unique_ptr<TRenamerWindow> Open(std::vector<TcatItem*> files, int page,
+                                       bool populate = true) {
     TRenamerHost host;
     host.RefreshRow = [this](TcatItem*) { ++refreshed; };
-    return std::make_unique<TRenamerWindow>(catalog, *settings, files, page, host);
+    auto w = std::make_unique<TRenamerWindow>(catalog, *settings, files, page, host);
+    if (populate) {
+      w->Populate();
+    }
+    return w;
+  }
+
+  static void SelectAll(QTreeWidget* list) {
+    list->clearSelection();
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+      list->topLevelItem(r)->setSelected(true);
+    }
   }
 
   QTemporaryDir dir;
@@ -240,6 +259,139 @@ TEST_F(RenamerWindowTest, IndexingWindow) {
   EXPECT_EQ(dialog.Progress()->maximum(), 3);  // two files, plus one
   EXPECT_EQ(dialog.Progress()->value(), 2);
   EXPECT_TRUE(renamer::TLocalFreedb(db).Indexed());
+}
+
+// Pages 1 to 3: the popup's case conversion, Add numbers and one value for all selected rows
+// reach the rows and, by Apply, the records.
+TEST_F(RenamerWindowTest, TagPagesBatchEdits) {
+  enum { kTitle = 1, kArtist = 2, kAlbum = 3, kTrack = 6 };
+  for (int page : {1, 2, 3}) {
+    SCOPED_TRACE(page);
+    TcatItem* a = File("a" + std::to_string(page) + ".mp3", "the beatles (live)", "x", 4);
+    TcatItem* b = File("b" + std::to_string(page) + ".mp3", "ac/dc", "y", 9);
+    auto w = Open({a, b}, page);
+    QTreeWidget* list = w->List(page);
+    SelectAll(list);
+    // The popup offers case conversions for Title, not for "#"; Add numbers for both.
+    auto captions = [&](int column) {
+      std::unique_ptr<QMenu> menu(w->TagPopup(page, column));
+      QStringList l;
+      for (QAction* act : menu->actions()) {
+        if (!act->isSeparator()) {
+          l << act->text();
+        }
+      }
+      return l;
+    };
+    EXPECT_EQ(captions(kTitle).join(QLatin1Char('|')),
+              QStringLiteral("&Mass Rename...|&Uppercase|&Lowercase|&Sentence|&Capitalize|"
+                             "Add &numbers...|Remove &from list"));
+    EXPECT_EQ(captions(kTrack).join(QLatin1Char('|')),
+              QStringLiteral("&Mass Rename...|Add &numbers...|Remove &from list"));
+    {
+      std::unique_ptr<QMenu> menu(w->TagPopup(page, kTitle));
+      for (QAction* act : menu->actions()) {
+        if (act->text() == QStringLiteral("&Capitalize")) {
+          act->trigger();
+        }
+      }
+    }
+    EXPECT_EQ(list->topLevelItem(0)->text(kTitle), QStringLiteral("The Beatles (Live)"));
+    EXPECT_EQ(list->topLevelItem(1)->text(kTitle), QStringLiteral("Ac/Dc"));
+    w->ConvertCase(page, kArtist, tags::TCaseOp::Upper);
+    EXPECT_EQ(list->topLevelItem(1)->text(kArtist), QStringLiteral("Y"));
+    w->AddNumbers(page, kTitle, tags::TNumberOptions{9, 2, "-"});
+    EXPECT_EQ(list->topLevelItem(0)->text(kTitle), QStringLiteral("09-The Beatles (Live)"));
+    EXPECT_EQ(list->topLevelItem(1)->text(kTitle), QStringLiteral("10-Ac/Dc"));
+    w->AddNumbers(page, kTrack, tags::TNumberOptions{1, 5, " "});  // the number alone
+    EXPECT_EQ(list->topLevelItem(0)->text(kTrack), QStringLiteral("01"));
+    EXPECT_EQ(list->topLevelItem(1)->text(kTrack), QStringLiteral("02"));
+    // Only the selected rows change.
+    list->topLevelItem(0)->setSelected(false);
+    w->MassEdit(page, kAlbum, QStringLiteral("Live"));
+    EXPECT_EQ(list->topLevelItem(0)->text(kAlbum), QString());
+    EXPECT_EQ(list->topLevelItem(1)->text(kAlbum), QStringLiteral("Live"));
+    ASSERT_TRUE(w->ApplyButton(page)->isEnabled());
+    w->ApplyButton(page)->click();
+    EXPECT_EQ(std::string(a->Title()), "09-The Beatles (Live)");
+    EXPECT_EQ(a->Track, 1);
+    EXPECT_EQ(std::string(b->Artist()), "Y");
+    EXPECT_EQ(b->Track, 2);
+    EXPECT_EQ(std::string(b->Album()), "Live");
+    EXPECT_EQ(std::string(a->Album()), "");
+  }
+}
+
+// Shift+F2 and Shift+Enter with more than one row selected ask for one value of the focused
+// column and give it to every selected row; with one row they do not ask.
+TEST_F(RenamerWindowTest, MassRenameKeys) {
+  struct Case {
+    int page;
+    Qt::Key key;
+    int selected;
+    bool asks;
+  } cases[] = {{1, Qt::Key_F2, 2, true},
+               {2, Qt::Key_Return, 2, true},
+               {3, Qt::Key_Enter, 2, true},
+               {1, Qt::Key_F2, 1, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string tag = std::to_string(n++);
+    TcatItem* a = File("a" + tag + ".mp3", "One", "Same", 1);
+    TcatItem* b = File("b" + tag + ".mp3", "Two", "Same", 2);
+    auto w = Open({a, b}, c.page);
+    QTreeWidget* list = w->List(c.page);
+    list->setCurrentItem(list->topLevelItem(0), 2);
+    list->clearSelection();
+    for (int r = 0; r < c.selected; ++r) {
+      list->topLevelItem(r)->setSelected(true);
+    }
+    QString shown;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* d = qobject_cast<TEditValueDialog*>(QApplication::activeModalWidget())) {
+        asked = true;
+        auto* edit = d->findChild<QLineEdit*>();
+        shown = edit->text();
+        edit->setText(QStringLiteral("Other"));
+        d->accept();
+      }
+    });
+    QTest::keyClick(list, c.key, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, c.asks);
+    if (c.asks) {
+      EXPECT_EQ(shown, QStringLiteral("Same"));  // the rows agree
+      EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Other"));
+      EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("Other"));
+      EXPECT_TRUE(w->ApplyButton(c.page)->isEnabled());
+    } else {
+      EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Same"));
+    }
+  }
+}
+
+// Esc while the shown window fills its lists stops the filling without closing the window;
+// the preview runs on the files read so far, and a later close still closes.
+TEST_F(RenamerWindowTest, EscStopsFilling) {
+  TcatItem* a = File("a.mp3", "Tide", "X", 1);
+  auto w = Open(std::vector<TcatItem*>(50, a), 0, false);
+  w->show();
+  QCoreApplication::postEvent(w.get(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  w->Populate();
+  EXPECT_TRUE(w->FillStopped());
+  EXPECT_TRUE(w->isVisible());
+  const int rows = w->List(0)->topLevelItemCount();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 50);
+  for (int page = 1; page < 4; ++page) {
+    EXPECT_EQ(w->List(page)->topLevelItemCount(), rows);
+  }
+  EXPECT_EQ(w->List(0)->topLevelItem(0)->text(1), QStringLiteral("01 - Tide"));
+  w->close();
+  EXPECT_FALSE(w->isVisible());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void InstallRenamerCommands(IMainHost& host) {
           };
           TRenamerWindow window(host.Catalog(), host.Settings(), files, page < 0 ? *lastPage : page,
                                 std::move(h), host.DialogParent());
-          window.exec();
+          window.RunModal();
           *lastPage = window.Pages()->currentIndex();
           host.RefreshViews();
           host.RefreshStatus();

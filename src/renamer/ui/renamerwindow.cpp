@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -203,15 +204,32 @@ TRenamerWindow::TRenamerWindow(TCatalog& catalog, TtbnStorage& settings,
   }
   m_lists[kPageFreedb]->setColumnHidden(kColComment, true);
   m_lists[kPageWeb]->setColumnHidden(kColComment, true);
+  for (QTreeWidget* list : m_lists) {
+    list->installEventFilter(this);
+  }
+  m_files = files;
+  m_firstPage = firstPage;
+}
 
+int TRenamerWindow::RunModal() {
+  QTimer::singleShot(0, this, &TRenamerWindow::Populate);
+  return exec();
+}
+
+void TRenamerWindow::Populate() {
+  const std::vector<TcatItem*> files = std::move(m_files);
+  m_files.clear();
   Fill(files);
+  if (m_closing) {
+    return;  // closed while filling
+  }
   m_tabs->setCurrentIndex(kPageRename);
   ShowHints(kPageFreedb);
   ShowHints(kPageWeb);
   RenameTest();
   FillArtistAlbumBoxes();
   ApplyAutoColumns();
-  m_tabs->setCurrentIndex(std::clamp(firstPage, 0, 3));
+  m_tabs->setCurrentIndex(std::clamp(m_firstPage, 0, 3));
   const int page = m_tabs->currentIndex();
   if (page == kPageRename && m_apply[kPageRename]->isEnabled()) {
     m_apply[kPageRename]->setFocus();
@@ -375,19 +393,15 @@ QWidget* TRenamerWindow::BuildExtractPage() {
   connect(m_apply[kPageExtract], &QPushButton::clicked, this, &TRenamerWindow::ExtractApply);
   connect(m_lists[kPageExtract], &QTreeWidget::itemChanged, this,
           [this](QTreeWidgetItem* row, int column) {
-            TRenItem* item = ItemOf(row);
-            std::string* field = item ? FieldOf(*item, column) : nullptr;
+            std::string* field = CellField(kPageExtract, row, column);
             if (field == nullptr || m_showing) {
               return;
             }
-            std::string value = S(row->text(column));
-            *field = column == kColTrack ? NormalizeTrackText(value) : value;
-            ShowExtractRow(row, kTemplateValid);
-            m_apply[kPageExtract]->setEnabled(true);
-            m_test[kPageExtract]->setEnabled(true);
+            *field = S(row->text(column));
+            AfterCellEdit(kPageExtract, row, column);
           });
   connect(m_lists[kPageExtract], &QTreeWidget::customContextMenuRequested, this,
-          &TRenamerWindow::ExtractPopup);
+          [this](const QPoint& at) { TagListPopup(kPageExtract, at); });
   QTreeWidget* list = m_lists[kPageExtract];
   connect(list->header(), &QHeaderView::sectionClicked, this, [list](int column) {
     Qt::SortOrder order = list->header()->sortIndicatorSection() == column &&
@@ -443,7 +457,7 @@ QWidget* TRenamerWindow::BuildFreedbPage() {
     }
   });
   connect(m_lists[kPageFreedb], &QTreeWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { AlbumPopup(kPageFreedb, at); });
+          [this](const QPoint& at) { TagListPopup(kPageFreedb, at); });
   // Sorting changes the track order: the albums found for the old order go.
   QTreeWidget* list = m_lists[kPageFreedb];
   list->header()->setSectionsClickable(true);
@@ -510,27 +524,16 @@ QWidget* TRenamerWindow::BuildWebPage() {
   connect(m_albumList3, &QListWidget::currentRowChanged, this,
           [this](int row) { ChooseAlbum(kPageWeb, row); });
   connect(m_lists[kPageWeb], &QTreeWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { AlbumPopup(kPageWeb, at); });
+          [this](const QPoint& at) { TagListPopup(kPageWeb, at); });
   // Edits on pages 2 and 3 go into their rows ("#" as two digits) and enable Apply.
   for (int p : {kPageFreedb, kPageWeb}) {
     connect(m_lists[p], &QTreeWidget::itemChanged, this, [this, p](QTreeWidgetItem* row, int c) {
-      TAlbumRow* r = AlbumRowOf(row);
-      std::string* field = r ? FieldOf(*r, c) : nullptr;
+      std::string* field = CellField(p, row, c);
       if (field == nullptr || m_showing) {
         return;
       }
-      *field = c == kColTrack ? TwoDigitTrack(S(row->text(c))) : S(row->text(c));
-      r->Status.clear();
-      if (c == kColTrack) {
-        const bool was = m_showing;
-        m_showing = true;
-        row->setText(c, Q(*field));
-        m_showing = was;
-      }
-      m_apply[p]->setEnabled(true);
-      if (p == kPageFreedb) {
-        m_test[p]->setEnabled(true);
-      }
+      *field = S(row->text(c));
+      AfterCellEdit(p, row, c);
     });
   }
   return page;
@@ -543,13 +546,14 @@ void TRenamerWindow::Fill(const std::vector<TcatItem*>& files) {
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  m_stopApply = false;
+  m_filling = true;
+  m_fillStopped = false;
+  m_tabs->setEnabled(false);  // no edits of a half-filled list; keys go to the window
   m_list.BeginUpdate();
   for (size_t i = 0; i < files.size(); ++i) {
     if (i % 10 == 9) {
       QApplication::processEvents();
-      if (m_stopApply.load()) {
-        m_ignoreNextClose = true;  // the Esc that stopped the filling does not close too
+      if (m_fillStopped || m_closing) {
         break;
       }
     }
@@ -571,6 +575,8 @@ void TRenamerWindow::Fill(const std::vector<TcatItem*>& files) {
     }
   }
   m_list.EndUpdate();
+  m_filling = false;
+  m_tabs->setEnabled(true);
   ShowAlbumRows(kPageFreedb);
   ShowAlbumRows(kPageWeb);
   if (busy) {
@@ -649,22 +655,70 @@ void TRenamerWindow::ShowAlbumRows(int page) {
     row->setData(0, kRoleItem, QVariant::fromValue(reinterpret_cast<quintptr>(r.get())));
     row->setFlags((row->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled) &
                   ~Qt::ItemIsDropEnabled);
-    if (r->Record == nullptr) {
-      row->setText(kColName, tr("File not exists"));
-      row->setForeground(kColName, Qt::red);
+    ShowAlbumRow(page, row);
+  }
+}
+
+void TRenamerWindow::ShowAlbumRow(int page, QTreeWidgetItem* row) {
+  TAlbumRow* r = AlbumRowOf(row);
+  if (r == nullptr) {
+    return;
+  }
+  QSignalBlocker block(m_lists[page]);
+  if (r->Record == nullptr) {
+    row->setText(kColName, tr("File not exists"));
+    row->setForeground(kColName, Qt::red);
+  } else {
+    row->setText(kColName, Q(NameWithoutExtension(r->Record->FileName())));
+  }
+  const bool missing = page == kPageWeb && r->Mark == -1 && m_albumsFromSearch[page];
+  for (int c = kColTitle; c <= kColComment; ++c) {
+    if (missing && c <= kColGenre) {
+      row->setText(c, tr("Title not found"));
+      row->setForeground(c, Qt::red);
     } else {
-      row->setText(kColName, Q(NameWithoutExtension(r->Record->FileName())));
+      row->setText(c, Q(*FieldOf(*r, c)));
     }
-    const bool missing = page == kPageWeb && r->Mark == -1 && m_albumsFromSearch[page];
-    for (int c = kColTitle; c <= kColComment; ++c) {
-      if (missing && c <= kColGenre) {
-        row->setText(c, tr("Title not found"));
-        row->setForeground(c, Qt::red);
-      } else {
-        row->setText(c, Q(*FieldOf(*r, c)));
-      }
+  }
+  row->setText(kColStatus, Q(r->Status));
+}
+
+std::string* TRenamerWindow::CellField(int page, QTreeWidgetItem* row, int column) const {
+  if (page == kPageExtract) {
+    TRenItem* item = ItemOf(row);
+    return item != nullptr ? FieldOf(*item, column) : nullptr;
+  }
+  if (page == kPageFreedb || page == kPageWeb) {
+    TAlbumRow* r = AlbumRowOf(row);
+    return r != nullptr ? FieldOf(*r, column) : nullptr;
+  }
+  return nullptr;
+}
+
+// A cell whose field holds a new value: "#" normalised, the row redrawn, Apply (and Test)
+// enabled.
+void TRenamerWindow::AfterCellEdit(int page, QTreeWidgetItem* row, int column) {
+  std::string* field = CellField(page, row, column);
+  if (field == nullptr) {
+    return;
+  }
+  if (page == kPageExtract) {
+    if (column == kColTrack) {
+      *field = NormalizeTrackText(*field);
     }
-    row->setText(kColStatus, Q(r->Status));
+    ShowExtractRow(row, kTemplateValid);
+    m_apply[kPageExtract]->setEnabled(true);
+    m_test[kPageExtract]->setEnabled(true);
+    return;
+  }
+  if (column == kColTrack) {
+    *field = TwoDigitTrack(*field);
+  }
+  AlbumRowOf(row)->Status.clear();
+  ShowAlbumRow(page, row);
+  m_apply[page]->setEnabled(true);
+  if (page == kPageFreedb) {
+    m_test[page]->setEnabled(true);
   }
 }
 
@@ -1036,76 +1090,110 @@ void TRenamerWindow::ExtractApply() {
   m_close[kPageExtract]->setFocus();
 }
 
-void TRenamerWindow::ExtractPopup(const QPoint& at) {
-  QTreeWidget* list = m_lists[kPageExtract];
-  const int column = list->currentColumn();
-  QMenu menu(this);
-  auto forSelected =
-      [this, list, column](const std::function<std::string(const std::string&, uint32_t)>& change) {
-        uint32_t index = 0;
-        for (QTreeWidgetItem* row : list->selectedItems()) {
-          TRenItem* item = ItemOf(row);
-          if (std::string* field = item ? FieldOf(*item, column) : nullptr) {
-            *field = change(*field, index++);
-            if (column == kColTrack) {
-              *field = NormalizeTrackText(*field);
-            }
-            ShowExtractRow(row, kTemplateValid);
-          }
-        }
-        m_apply[kPageExtract]->setEnabled(true);
-        m_test[kPageExtract]->setEnabled(true);
-      };
-  menu.addAction(tr("&Mass Rename..."), this, [this, list, column, forSelected] {
-    if (column < kColTitle || column > kColComment) {
-      return;
+// ---- editing on pages 1 to 3 ------------------------------------------------------------
+
+void TRenamerWindow::ChangeSelected(
+    int page, int column, const std::function<std::string(const std::string&, uint32_t)>& change) {
+  if (page < kPageExtract || page > kPageWeb) {
+    return;
+  }
+  uint32_t index = 0;
+  for (QTreeWidgetItem* row : m_lists[page]->selectedItems()) {
+    if (std::string* field = CellField(page, row, column)) {
+      *field = change(*field, index++);
+      AfterCellEdit(page, row, column);
     }
-    QString common;
-    bool same = true;
-    const auto rows = list->selectedItems();
-    for (int i = 0; i < rows.size(); ++i) {
-      if (i == 0) {
-        common = rows[i]->text(column);
-      } else if (rows[i]->text(column) != common) {
-        same = false;
-      }
-    }
-    TEditValueDialog dialog(list->headerItem()->text(column), same ? common : QString(), false,
-                            this);
-    if (dialog.exec() == QDialog::Accepted) {
-      const std::string v = S(dialog.Value());
-      forSelected([v](const std::string&, uint32_t) { return v; });
-    }
+  }
+}
+
+void TRenamerWindow::MassEdit(int page, int column, const QString& value) {
+  if (column < kColTitle || column > kColComment) {
+    return;
+  }
+  const std::string v = S(value);
+  ChangeSelected(page, column, [&v](const std::string&, uint32_t) { return v; });
+}
+
+void TRenamerWindow::ConvertCase(int page, int column, tags::TCaseOp op) {
+  if (column < kColTitle || column > kColComment || column == kColTrack) {
+    return;
+  }
+  ChangeSelected(page, column,
+                 [op](const std::string& s, uint32_t) { return tags::TransformText(s, op); });
+}
+
+void TRenamerWindow::AddNumbers(int page, int column, const tags::TNumberOptions& o) {
+  if (column < kColTitle || column > kColTrack) {
+    return;
+  }
+  ChangeSelected(page, column, [&o, column](const std::string& s, uint32_t i) {
+    return column == kColTrack ? std::to_string(o.Start + i)
+                               : tags::NumberedText(s, o.Start, i, o.Length, o.Separator);
   });
+}
+
+void TRenamerWindow::OpenMassRename(int page) {
+  QTreeWidget* list = m_lists[page];
+  const int column = list->currentColumn();
+  if (page < kPageExtract || column < kColTitle || column > kColComment) {
+    return;
+  }
+  // The value the selected rows agree on, else empty.
+  QString common;
+  bool same = true;
+  bool first = true;
+  for (QTreeWidgetItem* row : list->selectedItems()) {
+    const std::string* field = CellField(page, row, column);
+    const QString value = field != nullptr ? Q(*field) : QString();
+    if (first) {
+      common = value;
+      first = false;
+    } else if (value != common) {
+      same = false;
+    }
+  }
+  TEditValueDialog dialog(list->headerItem()->text(column), same ? common : QString(), false, this);
+  if (dialog.exec() == QDialog::Accepted) {
+    MassEdit(page, column, dialog.Value());
+  }
+}
+
+QMenu* TRenamerWindow::TagPopup(int page, int column) {
+  auto* menu = new QMenu(this);
+  if (column >= kColTitle && column <= kColComment) {
+    menu->addAction(tr("&Mass Rename..."), this, [this, page] { OpenMassRename(page); });
+  }
   if (column >= kColTitle && column <= kColComment && column != kColTrack) {
-    menu.addSeparator();
+    menu->addSeparator();
     const std::pair<QString, tags::TCaseOp> ops[] = {
         {tr("&Uppercase"), tags::TCaseOp::Upper},
         {tr("&Lowercase"), tags::TCaseOp::Lower},
         {tr("&Sentence"), tags::TCaseOp::Sentence},
         {tr("&Capitalize"), tags::TCaseOp::Capitalize}};
     for (const auto& [caption, op] : ops) {
-      menu.addAction(caption, this, [forSelected, op = op] {
-        forSelected([op](const std::string& s, uint32_t) { return tags::TransformText(s, op); });
-      });
+      menu->addAction(caption, this,
+                      [this, page, column, op = op] { ConvertCase(page, column, op); });
     }
   }
   if (column >= kColTitle && column <= kColTrack) {
-    menu.addAction(tr("Add &numbers..."), this, [this, column, forSelected] {
+    menu->addAction(tr("Add &numbers..."), this, [this, page, column] {
       TAddNumbersDialog dialog(tags::TNumberOptions{}, column == kColTrack, this);
-      if (dialog.exec() != QDialog::Accepted) {
-        return;
+      if (dialog.exec() == QDialog::Accepted) {
+        AddNumbers(page, column, dialog.Options());
       }
-      const tags::TNumberOptions o = dialog.Options();
-      forSelected([o, column](const std::string& s, uint32_t i) {
-        return column == kColTrack ? std::to_string(o.Start + i)
-                                   : tags::NumberedText(s, o.Start, i, o.Length, o.Separator);
-      });
     });
   }
-  menu.addSeparator();
-  menu.addAction(tr("Remove &from list"), this, [this] { RemoveSelected(kPageExtract); });
-  menu.exec(list->viewport()->mapToGlobal(at));
+  menu->addSeparator();
+  menu->addAction(tr("Remove &from list"), this, [this, page] { RemoveSelected(page); });
+  return menu;
+}
+
+void TRenamerWindow::TagListPopup(int page, const QPoint& at) {
+  QTreeWidget* list = m_lists[page];
+  const QModelIndex hit = list->indexAt(at);
+  const int column = hit.isValid() ? hit.column() : list->currentColumn();
+  std::unique_ptr<QMenu> menu(TagPopup(page, column));
+  menu->exec(list->viewport()->mapToGlobal(at));
 }
 
 void TRenamerWindow::OpenTemplateEditor(bool rename) {
@@ -1402,12 +1490,6 @@ void TRenamerWindow::SwapWebRows(int from, int to, bool files) {
   ShowAlbumRows(kPageWeb);
 }
 
-void TRenamerWindow::AlbumPopup(int page, const QPoint& at) {
-  QMenu menu(this);
-  menu.addAction(tr("Remove &from list"), this, [this, page] { RemoveSelected(page); });
-  menu.exec(m_lists[page]->viewport()->mapToGlobal(at));
-}
-
 // ---- closing --------------------------------------------------------------------------
 
 bool TRenamerWindow::WaitForLookup(int timeoutMs) {
@@ -1433,13 +1515,56 @@ void TRenamerWindow::keyPressEvent(QKeyEvent* event) {
     m_stopApply = true;
     return;
   }
+  if (m_filling && event->matches(QKeySequence::Cancel)) {
+    // The Esc stops the filling; the close it asks for next is ignored once.
+    m_fillStopped = true;
+    m_ignoreNextClose = true;
+  }
   QDialog::keyPressEvent(event);
+}
+
+// The lists' keys: Enter edits the focused cell; Shift+F2 and Shift+Enter give the selected
+// rows of pages 1 to 3 one value.
+bool TRenamerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) {
+    return QDialog::eventFilter(watched, event);
+  }
+  int page = -1;
+  for (int p = 0; p < 4; ++p) {
+    if (watched == m_lists[p]) {
+      page = p;
+    }
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  QTreeWidget* list = page >= 0 ? m_lists[page] : nullptr;
+  if (list == nullptr) {  // an open editor gets its keys itself
+    return QDialog::eventFilter(watched, event);
+  }
+  if (page != kPageRename && mods == Qt::ShiftModifier && (enter || key->key() == Qt::Key_F2) &&
+      list->selectedItems().size() > 1) {
+    OpenMassRename(page);
+    return true;
+  }
+  if (enter && mods == Qt::NoModifier && list->currentItem() != nullptr) {
+    const int column = page == kPageRename ? 1 : list->currentColumn();
+    const bool editable = page == kPageRename || (column >= kColTitle && column <= kColComment);
+    if (editable) {
+      list->editItem(list->currentItem(), column);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TRenamerWindow::reject() {
   if (m_ignoreNextClose) {
     m_ignoreNextClose = false;
     return;
+  }
+  if (m_filling) {
+    m_closing = true;  // the filling stops, the window closes
   }
   if (!AskCloseLookup()) {
     return;  // the worker did not stop: the window stays
@@ -1455,13 +1580,16 @@ void TRenamerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (m_filling) {
+    m_closing = true;
+  }
   QDialog::closeEvent(event);
 }
 
 bool OpenRenamer(TCatalog& catalog, TtbnStorage& settings, const std::vector<TcatItem*>& files,
                  int firstPage, TRenamerHost host, QWidget* parent) {
   TRenamerWindow window(catalog, settings, files, firstPage, std::move(host), parent);
-  window.exec();
+  window.RunModal();
   return window.SomethingRenamed();
 }
 

@@ -15,10 +15,12 @@
 #include "renamer/trenitem.h"
 #include "renamer/trestrict.h"
 #include "renamer/ttemplate.h"
+#include "tags/batchops.h"
 
 class QCheckBox;
 class QComboBox;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QThread;
@@ -53,6 +55,12 @@ class TRenamerWindow : public QDialog {
                  int firstPage, TRenamerHost host, QWidget* parent = nullptr);
   ~TRenamerWindow() override;
 
+  // Fills the lists from the files and runs the opening preview; Esc while it fills stops
+  // it. RunModal does it once the window is shown.
+  void Populate();
+  int RunModal();
+  bool FillStopped() const { return m_fillStopped; }
+
   // The page actions, as their buttons run them.
   void RenameTest();
   void RenameApply();
@@ -64,6 +72,15 @@ class TRenamerWindow : public QDialog {
   // Page 3: a row dropped on another; from the file-name column the two rows exchange their
   // files, from another column their track data.
   void SwapWebRows(int from, int to, bool files);
+  // Pages 1 to 3, on the selected rows: one value for the column, a case conversion, Add
+  // numbers (on "#" the number start + index alone).
+  void MassEdit(int page, int column, const QString& value);
+  void ConvertCase(int page, int column, tags::TCaseOp op);
+  void AddNumbers(int page, int column, const tags::TNumberOptions& options);
+  // The "Editing value" dialog for the focused column of the selected rows.
+  void OpenMassRename(int page);
+  // The popup menu of a tag list for a column (the caller runs and deletes it).
+  QMenu* TagPopup(int page, int column);
   bool LookupRunning() const { return m_thread != nullptr; }
   bool SomethingRenamed() const { return m_renamed; }
 
@@ -84,6 +101,7 @@ class TRenamerWindow : public QDialog {
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* BuildRenamePage();
@@ -98,8 +116,12 @@ class TRenamerWindow : public QDialog {
   void SyncAlbumRowsFromList(int page);
   void EditNewName(QTreeWidgetItem* row, const QString& typed);
   void RenamePopup(const QPoint& at);
-  void ExtractPopup(const QPoint& at);
-  void AlbumPopup(int page, const QPoint& at);
+  void ShowAlbumRow(int page, QTreeWidgetItem* row);
+  std::string* CellField(int page, QTreeWidgetItem* row, int column) const;
+  void AfterCellEdit(int page, QTreeWidgetItem* row, int column);
+  void ChangeSelected(int page, int column,
+                      const std::function<std::string(const std::string&, uint32_t)>& change);
+  void TagListPopup(int page, const QPoint& at);
   void RemoveSelected(int page);
   void ApplyAutoColumns();
   void AlbumApply(int page);
@@ -153,6 +175,11 @@ class TRenamerWindow : public QDialog {
   std::atomic<bool> m_cancel{false};
   bool m_renamed = false;
   bool m_ignoreNextClose = false;
+  std::vector<TcatItem*> m_files;  // until Populate
+  int m_firstPage = 0;
+  bool m_filling = false;
+  bool m_fillStopped = false;
+  bool m_closing = false;
   bool m_applying = false;
   bool m_showing = false;  // rows are being filled, not edited
   std::atomic<bool> m_stopApply{false};
