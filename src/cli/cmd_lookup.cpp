@@ -1,6 +1,7 @@
 // tunebinder-cli discid, lookup and freedb-index: the album lookups of the renamer without
 // its window.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <signal.h>
@@ -36,9 +37,8 @@ using namespace tb::renamer;
 // Ctrl+C and SIGTERM of the command kit stop a lookup or an index build.
 std::atomic<bool>& g_cancel = InterruptFlag();
 
-int Fail(const char* command, const std::string& why, int code = 1) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return code;
+int Fail(const char* command, const std::string& why, int code = kExitFailed) {
+  return code == kExitUsage ? ReportUsage(command, why) : ReportFailure(command, why);
 }
 
 // The event loop the network requests need.
@@ -53,9 +53,18 @@ void EnsureCoreApplication() {
   }
 }
 
+// The lookup options' readers take the store itself: a copy of this run's settings.
+std::unique_ptr<TtbnStorage> OpenSettings() {
+  TStorageLocation location;
+  location.SettingsFile = QString::fromStdString(SettingsFile());
+  auto s = std::make_unique<TtbnStorage>(location);
+  s->SaveOnDestroy = false;
+  return s;
+}
+
 // The files of a lookup: FILE... read from disk, or a catalogued folder.
 struct TLookupFiles {
-  std::unique_ptr<TtbnStorage> Settings;
+  std::unique_ptr<TtbnStorage> Settings = OpenSettings();
   TCatalog Catalog;
   std::string CatalogPath;
   std::vector<TcatItem*> Records;                // with --catalog
@@ -72,10 +81,9 @@ int TakeFiles(const char* command, TCliArgs& args, TLookupFiles& f, bool require
   if (!error.empty()) {
     return Fail(command, error, 2);
   }
-  for (const auto& a : args) {
-    if (a.rfind("--", 0) == 0) {
-      return Fail(command, "unknown option " + a, 2);
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, command, &code)) {
+    return code;
   }
   if (hasCatalog) {
     if (!args.empty()) {
@@ -85,18 +93,12 @@ int TakeFiles(const char* command, TCliArgs& args, TLookupFiles& f, bool require
       return Fail(command, "--catalog needs --volume NAME", 2);
     }
     f.Catalog.Options = CatalogOptions(*f.Settings);
-    if (!f.Catalog.Open(f.CatalogPath)) {
-      return 1;
+    if (!OpenCatalogFile(command, f.CatalogPath, f.Catalog, &code)) {
+      return code;
     }
-    TSubCatalog* volume = nullptr;
-    for (const auto& v : f.Catalog.Volumes) {
-      if (v->Name == volumeName) {
-        volume = v.get();
-        break;
-      }
-    }
+    TSubCatalog* volume = FindVolumeNamed(f.Catalog, volumeName, command, &code);
     if (volume == nullptr) {
-      return Fail(command, "no volume named '" + volumeName + "'");
+      return code;
     }
     TcatNode* folder = volume->RootFolder;
     if (hasPath && !path.empty() && path != "/") {
@@ -125,6 +127,9 @@ int TakeFiles(const char* command, TCliArgs& args, TLookupFiles& f, bool require
     }
     audio::TFileInfoOptions options = FileInfoOptions(*f.Settings);
     for (const auto& a : args) {
+      if (::access(a.c_str(), R_OK) != 0) {
+        return Fail(command, FileErrorText(a, errno));
+      }
       auto item = audio::CreateItemFromFile(a, nullptr, options);
       if (!item) {
         return Fail(command, a + ": not an MP3 or WAV file that can be read");
@@ -142,17 +147,10 @@ int TakeFiles(const char* command, TCliArgs& args, TLookupFiles& f, bool require
   return -1;
 }
 
-std::unique_ptr<TtbnStorage> OpenSettings() {
-  auto s = std::make_unique<TtbnStorage>(TStorageLocation{QString::fromStdString(SettingsFile())});
-  s->SaveOnDestroy = false;
-  return s;
-}
-
 int RunDiscId(const TCliArgs& argsIn) {
   TCliArgs args = argsIn;
   bool json = TakeFlag(args, "--json");
   TLookupFiles f;
-  f.Settings = OpenSettings();
   if (int rc = TakeFiles("discid", args, f, true); rc >= 0) {
     return rc;
   }
@@ -236,7 +234,6 @@ int RunLookup(const TCliArgs& argsIn) {
     return Fail(cmd, "--artist/--album are for the web and musicbrainz sources", 2);
   }
   TLookupFiles f;
-  f.Settings = OpenSettings();
   if (int rc = TakeFiles(cmd, args, f, !textSearch && source != "web"); rc >= 0) {
     return rc;
   }
@@ -311,7 +308,7 @@ int RunLookup(const TCliArgs& argsIn) {
     SortWebAlbums(out.Albums, rows);
   }
   if (out.Cancelled) {
-    return 4;
+    return kExitCancelled;
   }
   if (out.Albums.empty()) {
     return 1;
@@ -324,7 +321,7 @@ int RunLookup(const TCliArgs& argsIn) {
       }
       std::string why;
       if (!MusicBrainzReadRelease(mb, &out.Albums[k], &g_cancel, &why) && g_cancel.load()) {
-        return 4;
+        return kExitCancelled;
       }
     }
   }
@@ -352,21 +349,26 @@ int RunLookup(const TCliArgs& argsIn) {
                   row.Mark == -1 && webRules ? "Title not found" : row.Status.c_str());
     }
   }
-  if (f.Catalog.Modified && (!f.Catalog.Save(f.CatalogPath) || !SavePlaylistsIfNeeded(f.Catalog))) {
-    return Fail(cmd, "the tags were changed but " + f.CatalogPath + " could not be saved");
+  if (!SaveCatalogFile(cmd, f.Catalog, f.CatalogPath)) {
+    return kExitFailed;  // reported with the path
   }
   if (result.Stopped) {
-    return 4;
+    return kExitCancelled;
   }
   return 0;
 }
 
 int RunFreedbIndex(const TCliArgs& argsIn) {
   const char* cmd = "freedb-index";
-  if (argsIn.size() != 1 || argsIn[0].rfind("--", 0) == 0) {
+  TCliArgs args = argsIn;
+  int code = kExitDone;
+  if (!EndOptions(args, cmd, &code)) {
+    return code;
+  }
+  if (args.size() != 1) {
     return Fail(cmd, "usage: freedb-index DIR", 2);
   }
-  TLocalFreedb db(argsIn[0]);
+  TLocalFreedb db(args[0]);
   const bool tty = ::isatty(2) != 0;
   int lastPercent = -1;
   auto progress = [&](size_t current, size_t total) {

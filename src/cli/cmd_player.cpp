@@ -21,15 +21,7 @@ namespace tb::cli {
 namespace {
 
 int Fail(const char* command, const std::string& why, int code) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return code;
-}
-
-std::unique_ptr<TtbnStorage> OpenSettings() {
-  auto settings =
-      std::make_unique<TtbnStorage>(TStorageLocation{QString::fromStdString(SettingsFile())});
-  settings->SaveOnDestroy = false;
-  return settings;
+  return code == kExitUsage ? ReportUsage(command, why) : ReportFailure(command, why);
 }
 
 int FindPlaylist(const TCatalog& catalog, const std::string& name) {
@@ -117,7 +109,7 @@ int RunPlaylists(const TCliArgs& args) {
       continue;
     }
     if (a != "--new" && a != "--add" && a != "--remove" && a != "--rename" && a != "--delete") {
-      return Fail(kCmd, "unknown argument " + a, 2);
+      return Fail(kCmd, (a.starts_with("-") ? "unknown option " : "unknown argument ") + a, 2);
     }
     TEdit e{a, TakeValues(args, i)};
     const size_t n = e.Values.size();
@@ -130,11 +122,11 @@ int RunPlaylists(const TCliArgs& args) {
     edits.push_back(std::move(e));
   }
 
-  const std::unique_ptr<TtbnStorage> settings = OpenSettings();
   TCatalog catalog;
-  catalog.Options = CatalogOptions(*settings);
-  if (!catalog.Open(path)) {
-    return 1;
+  catalog.Options = CatalogOptions(RunSettings());
+  int code = kExitDone;
+  if (!OpenCatalogFile(kCmd, path, catalog, &code)) {
+    return code;
   }
   TPlaylistBook book(catalog);
   int failures = 0;
@@ -187,7 +179,7 @@ int RunPlaylists(const TCliArgs& args) {
   }
   book.WriteBack();
   if (!edits.empty() && !SavePlaylists(catalog, catalog.FileName)) {
-    return 1;
+    return Fail(kCmd, path + ": the catalog's playlists could not be saved", 1);
   }
   PrintPlaylists(catalog, json);
   return failures > 0 ? 3 : 0;
@@ -202,19 +194,18 @@ int RunHandOff(const TCliArgs& given, bool enqueue) {
   if (!error.empty()) {
     return Fail(kCmd, error, 2);
   }
+  int code = kExitDone;
+  if (!EndOptions(args, kCmd, &code)) {
+    return code;
+  }
   if (args.empty() || (hasPlaylist ? args.size() != 1 : args.size() < 2)) {
     return Fail(kCmd, "expected CATALOG.tbn (--playlist NAME | PATH...) [--player PROGRAM]", 2);
   }
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i].starts_with("--")) {
-      return Fail(kCmd, "unknown option " + args[i], 2);
-    }
-  }
-  const std::unique_ptr<TtbnStorage> settings = OpenSettings();
+  const TtbnStorage& settings = RunSettings();
   TCatalog catalog;
-  catalog.Options = CatalogOptions(*settings);
-  if (!catalog.Open(args[0])) {
-    return 1;
+  catalog.Options = CatalogOptions(settings);
+  if (!OpenCatalogFile(kCmd, args[0], catalog, &code)) {
+    return code;
   }
   std::vector<TcatItem*> files;
   if (hasPlaylist) {
@@ -242,9 +233,9 @@ int RunHandOff(const TCliArgs& given, bool enqueue) {
   }
   // --player names the program instead of the setting PlayerFilename.
   const TPlayerSettings player{
-      hasPlayer ? QString::fromStdString(program) : settings->PlayerFilename(),
-      settings->PlayerEnqueueArgument};
-  const TPlayFilesResult r = PlayFiles(files, enqueue, player, settings->EnableID3Usage);
+      hasPlayer ? QString::fromStdString(program) : settings.PlayerFilename(),
+      settings.PlayerEnqueueArgument};
+  const TPlayFilesResult r = PlayFiles(files, enqueue, player, settings.EnableID3Usage);
   if (!r.Written) {
     return Fail(kCmd, r.Message, 1);
   }

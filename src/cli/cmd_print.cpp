@@ -27,24 +27,7 @@ namespace {
 using namespace tb::reports;
 
 int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
-}
-
-bool HasUnknownOption(const TCliArgs& args, const char* command) {
-  for (const auto& a : args) {
-    if (a.starts_with("--")) {
-      Usage(command, "unknown option " + a);
-      return true;
-    }
-  }
-  return false;
-}
-
-TStorageLocation CliSettingsLocation() {
-  TStorageLocation location;
-  location.SettingsFile = QString::fromStdString(SettingsFile());
-  return location;
+  return ReportUsage(command, why);
 }
 
 std::vector<TLayoutInfo> Layouts() {
@@ -55,12 +38,15 @@ std::vector<TLayoutInfo> Layouts() {
   return ListLayouts(folders, folders.empty() ? std::string() : folders.front());
 }
 
-bool OpenCatalog(const std::string& path, const TtbnStorage& settings, TCatalog& catalog) {
+bool OpenCatalog(const char* command, const std::string& path, const TtbnStorage& settings,
+                 TCatalog& catalog, int* code) {
   catalog.Options = CatalogOptions(settings);
-  return catalog.Open(path);
+  return OpenCatalogFile(command, path, catalog, code);
 }
 
-TSubCatalog* VolumeNamed(const TCatalog& catalog, const std::string& name) {
+// The volume of that name, else one whose name differs only in case; none is reported.
+TSubCatalog* VolumeNamed(const TCatalog& catalog, const std::string& name, const char* command,
+                         int* code) {
   for (const auto& v : catalog.Volumes) {
     if (v->Name == name) {
       return v.get();
@@ -71,7 +57,7 @@ TSubCatalog* VolumeNamed(const TCatalog& catalog, const std::string& name) {
       return v.get();
     }
   }
-  return nullptr;
+  return FindVolumeNamed(catalog, name, command, code);
 }
 
 std::string HelperProgram() {
@@ -124,8 +110,9 @@ int RunReport(const TCliArgs& given) {
   if (!error.empty()) {
     return Usage(kCmd, error);
   }
-  if (HasUnknownOption(args, kCmd)) {
-    return 2;
+  int code = kExitDone;
+  if (!EndOptions(args, kCmd, &code)) {
+    return code;
   }
   if (args.size() != 1 || !hasLayout || int(hasPdf) + int(hasRtf) + int(hasHtml) != 1) {
     return Usage(kCmd,
@@ -133,8 +120,7 @@ int RunReport(const TCliArgs& given) {
                  "OUT.html) [--group MODE] [--range all|volume:NAME] [--no-header] "
                  "[--no-footer] [--only-groups]");
   }
-  TtbnStorage settings(CliSettingsLocation());
-  settings.SaveOnDestroy = false;
+  const TtbnStorage& settings = RunSettings();
   TReportOptions options;
   options.GroupMode = settings.ReportGroupMode >= 0 && settings.ReportGroupMode < kGroupModeCount
                           ? settings.ReportGroupMode
@@ -174,17 +160,16 @@ int RunReport(const TCliArgs& given) {
     volumeName = range.substr(7);
   }
   TCatalog catalog;
-  if (!OpenCatalog(args[0], settings, catalog)) {
-    return 1;
+  if (!OpenCatalog(kCmd, args[0], settings, catalog, &code)) {
+    return code;
   }
   std::vector<TcatItem*> files;
   if (volumeName.empty()) {
     files = CatalogFiles(catalog);
-  } else if (TSubCatalog* v = VolumeNamed(catalog, volumeName)) {
+  } else if (TSubCatalog* v = VolumeNamed(catalog, volumeName, kCmd, &code)) {
     files = VolumeFiles(*v);
   } else {
-    std::fprintf(stderr, "tunebinder-cli report: no volume named \"%s\"\n", volumeName.c_str());
-    return 1;
+    return code;
   }
   const TReportPages pages = report.Run(catalog, files, options);
   if (hasHtml) {
@@ -199,7 +184,12 @@ int RunReport(const TCliArgs& given) {
 }
 
 int RunLayouts(const TCliArgs& args) {
-  if (!args.empty()) {
+  TCliArgs rest = args;
+  int code = kExitDone;
+  if (!EndOptions(rest, "layouts", &code)) {
+    return code;
+  }
+  if (!rest.empty()) {
     return Usage("layouts", "takes no arguments");
   }
   for (const TLayoutInfo& l : Layouts()) {
@@ -219,8 +209,9 @@ int RunListing(const TCliArgs& given) {
   if (!error.empty()) {
     return Usage(kCmd, error);
   }
-  if (HasUnknownOption(args, kCmd)) {
-    return 2;
+  int code = kExitDone;
+  if (!EndOptions(args, kCmd, &code)) {
+    return code;
   }
   if (args.size() != 2 || !hasFormat || (hasVolume && hasSearch)) {
     return Usage(kCmd,
@@ -252,18 +243,16 @@ int RunListing(const TCliArgs& given) {
   if (hasSearch && !browse::IsSearchTextUsable(search)) {
     return Usage(kCmd, "the search text is empty");
   }
-  TtbnStorage settings(CliSettingsLocation());
-  settings.SaveOnDestroy = false;
+  const TtbnStorage& settings = RunSettings();
   TCatalog catalog;
-  if (!OpenCatalog(args[0], settings, catalog)) {
-    return 1;
+  if (!OpenCatalog(kCmd, args[0], settings, catalog, &code)) {
+    return code;
   }
   std::vector<TcatItem*> files;
   if (hasVolume) {
-    TSubCatalog* v = VolumeNamed(catalog, volumeName);
+    TSubCatalog* v = VolumeNamed(catalog, volumeName, kCmd, &code);
     if (v == nullptr) {
-      std::fprintf(stderr, "tunebinder-cli listing: no volume named \"%s\"\n", volumeName.c_str());
-      return 1;
+      return code;
     }
     files = VolumeFiles(*v);
   } else if (hasSearch) {

@@ -1,13 +1,9 @@
 // tunebinder-cli edit and update-tags: the edit-field routine and the batch text operations
 // over the rows below a folder of a volume (or what a search finds), and writing the tags
 // that wait in the catalog.
-#include <atomic>
 #include <cstdio>
-#include <signal.h>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 #include "browse/tsearch.h"
 #include "cli/cli.h"
@@ -23,15 +19,8 @@ namespace {
 
 using namespace tb::tags;
 
-std::atomic<bool> g_stop{false};
-
-void OnInterrupt(int) {
-  g_stop = true;
-}
-
 int Usage(const char* command, const std::string& why) {
-  std::fprintf(stderr, "tunebinder-cli %s: %s\n", command, why.c_str());
-  return 2;
+  return ReportUsage(command, why);
 }
 
 struct TColumnName {
@@ -154,16 +143,6 @@ void PrintRow(const TBrowseRow& row, bool written) {
       index, changed ? "true" : "false", written ? "true" : "false");
 }
 
-TSubCatalog* VolumeByName(TCatalog& catalog, const std::string& name, const char* command) {
-  for (const auto& v : catalog.Volumes) {
-    if (v->Name == name) {
-      return v.get();
-    }
-  }
-  std::fprintf(stderr, "tunebinder-cli %s: no volume named '%s'\n", command, name.c_str());
-  return nullptr;
-}
-
 int RunEdit(const TCliArgs& argsIn) {
   const char* cmd = "edit";
   TCliArgs args = argsIn;
@@ -198,14 +177,9 @@ int RunEdit(const TCliArgs& argsIn) {
   if (!error.empty()) {
     return Usage(cmd, error);
   }
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      args.erase(args.begin() + static_cast<long>(i));
-      break;
-    }
-    if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage(cmd, "unknown option " + args[i]);
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, cmd, &code)) {
+    return code;
   }
   if (args.size() != 1) {
     return Usage(cmd, "give one catalog file");
@@ -311,15 +285,12 @@ int RunEdit(const TCliArgs& argsIn) {
     return Usage(cmd, "names change on disk; --catalog-only is for tags");
   }
 
-  TStorageLocation location;
-  location.SettingsFile = QString::fromStdString(SettingsFile());
-  TtbnStorage settings{location};
-  settings.SaveOnDestroy = false;
+  const TtbnStorage& settings = RunSettings();
   TCatalog catalog;
   catalog.Options = CatalogOptions(settings);
   const std::string catalogPath = args[0];
-  if (!catalog.Open(catalogPath)) {
-    return 1;
+  if (!OpenCatalogFile(cmd, catalogPath, catalog, &code)) {
+    return code;
   }
   std::vector<TBrowseRow> rows;
   if (hasSearch) {
@@ -331,7 +302,10 @@ int RunEdit(const TCliArgs& argsIn) {
   } else {
     TSubCatalog* volume = nullptr;
     if (hasVolume) {
-      volume = VolumeByName(catalog, volumeName, cmd);
+      volume = FindVolumeNamed(catalog, volumeName, cmd, &code);
+      if (volume == nullptr) {
+        return code;
+      }
     } else if (catalog.Volumes.size() == 1) {
       volume = catalog.Volumes[0].get();
     } else {
@@ -339,14 +313,12 @@ int RunEdit(const TCliArgs& argsIn) {
                    "tunebinder-cli edit: the catalog has %zu volumes; name one with "
                    "--volume\n",
                    catalog.Volumes.size());
-    }
-    if (volume == nullptr) {
-      return 1;
+      return kExitFailed;
     }
     if (!RowsOfPath(*volume, hasPath ? path : std::string(), rows)) {
       std::fprintf(stderr, "tunebinder-cli edit: no folder or file '%s' in volume '%s'\n",
                    path.c_str(), volume->Name.c_str());
-      return 1;
+      return kExitFailed;
     }
   }
 
@@ -361,13 +333,12 @@ int RunEdit(const TCliArgs& argsIn) {
   ctx.Writes.WriteAllChangedOutside = overwriteChanged;
   // Nobody to ask here: folders' categories go below them only with --deep.
   ctx.CategoryDeep = deep;
-  ::signal(SIGINT, OnInterrupt);
   TBatchProgress progress;
-  progress.Cancel = &g_stop;
+  progress.Cancel = &InterruptFlag();
   TBatchResult result;
   if (hasSet) {
     for (const TBrowseRow& r : rows) {
-      if (g_stop) {
+      if (Interrupted()) {
         result.Stopped = true;
         break;
       }
@@ -385,10 +356,9 @@ int RunEdit(const TCliArgs& argsIn) {
   } else {
     result = RunSwap(rows, swapA, swapB, ctx, progress);
   }
-  ::signal(SIGINT, SIG_DFL);
 
-  if (catalog.Modified && !catalog.Save(catalogPath)) {
-    return 1;
+  if (!SaveCatalogFile(cmd, catalog, catalogPath)) {
+    return kExitFailed;
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     const TBrowseRow& r = rows[i];
@@ -396,9 +366,9 @@ int RunEdit(const TCliArgs& argsIn) {
     PrintRow(r, written);
   }
   if (result.Stopped) {
-    return 4;
+    return kExitCancelled;
   }
-  return result.Refused > 0 ? 1 : 0;
+  return result.Refused > 0 ? kExitFailed : kExitDone;
 }
 
 int RunUpdateTags(const TCliArgs& argsIn) {
@@ -410,54 +380,46 @@ int RunUpdateTags(const TCliArgs& argsIn) {
   if (!error.empty()) {
     return Usage(cmd, error);
   }
-  for (const std::string& a : args) {
-    if (a.size() > 1 && a[0] == '-' && a != "--") {
-      return Usage(cmd, "unknown option " + a);
-    }
+  int code = kExitDone;
+  if (!EndOptions(args, cmd, &code)) {
+    return code;
   }
-  std::erase(args, std::string("--"));
   if (args.size() != 1 || !hasVolume) {
     return Usage(cmd, "give one catalog file and --volume NAME");
   }
-  TStorageLocation location;
-  location.SettingsFile = QString::fromStdString(SettingsFile());
-  TtbnStorage settings{location};
-  settings.SaveOnDestroy = false;
   TCatalog catalog;
-  catalog.Options = CatalogOptions(settings);
-  if (!catalog.Open(args[0])) {
-    return 1;
+  catalog.Options = CatalogOptions(RunSettings());
+  if (!OpenCatalogFile(cmd, args[0], catalog, &code)) {
+    return code;
   }
-  TSubCatalog* volume = VolumeByName(catalog, volumeName, cmd);
+  TSubCatalog* volume = FindVolumeNamed(catalog, volumeName, cmd, &code);
   if (volume == nullptr) {
-    return 1;
+    return code;
   }
   TWriteDecisions decisions;
   decisions.WriteAllChangedOutside = overwriteChanged;
-  ::signal(SIGINT, OnInterrupt);
   TBatchProgress progress;
-  progress.Cancel = &g_stop;
+  progress.Cancel = &InterruptFlag();
   const TUpdateTagsResult r = UpdateChangedTags(*volume, decisions, progress, false);
-  ::signal(SIGINT, SIG_DFL);
   if (r.Status == TUpdateTagsResult::TStatus::DiscMissing) {
     std::fprintf(stderr, "tunebinder-cli update-tags: volume '%s' is not available\n",
                  volume->Name.c_str());
-    return 1;
+    return kExitFailed;
   }
   if (r.Status == TUpdateTagsResult::TStatus::NothingChanged) {
     std::fprintf(stderr, "%s\n", MessageText(1411).c_str());
   }
-  if (catalog.Modified && !catalog.Save(args[0])) {
-    return 1;
+  if (!SaveCatalogFile(cmd, catalog, args[0])) {
+    return kExitFailed;
   }
   std::printf("processed %d updated %d\n", r.Processed, r.Updated);
   if (r.Stopped) {
-    return 4;
+    return kExitCancelled;
   }
   if (r.Updated < r.Processed) {
-    return r.Updated == 0 ? 1 : 3;
+    return r.Updated == 0 ? kExitFailed : kExitPartly;
   }
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace

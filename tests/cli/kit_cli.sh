@@ -101,4 +101,42 @@ grep -q "written as $work/out.m3u" "$work/err" || fail "playlist name: $(cat "$w
 [ -f "$work/out.m3u" ] || fail "no out.m3u"
 expect 0 tbcli categories "$work/c.tbn" --export "$work/cats.csv"
 grep -q "written as $work/cats.txt" "$work/err" || fail "categories name: $(cat "$work/err")"
+# The newer commands share the frame: unknown options and volume names give 2 with the same
+# message, and --help among other words shows the command's help.
+c=$work/c.tbn
+while IFS='|' read -r want what cmd; do
+  read -ra words <<<"$cmd"
+  expect "$want" tbcli "${words[@]//\~/ }"  # ~ stands for a space inside a word
+  case $what in
+    volume) grep -q "no volume named 'Nope'" "$work/err" || fail "$cmd: $(cat "$work/err")" ;;
+    option) grep -q "unknown option" "$work/err" || fail "$cmd: $(cat "$work/err")" ;;
+    help) grep -q "^usage: tunebinder-cli" "$work/out" || fail "$cmd: $(cat "$work/out")" ;;
+  esac
+done <<CASES
+2|option|edit $c --set title=x --bogus
+2|option|edit $c --set title=x -b
+2|option|update-tags $c --volume Lib --bogus
+2|option|copy $c --to $work/o --volume Lib -b
+2|option|delete $c --volume Lib --bogus
+2|option|report $c --layout track~list --html $work/r.html -b
+2|option|listing $c --format text $work/l.txt -b
+2|option|playlists $c -b
+2|option|play $c -b
+2|option|enqueue $c --playlist P -b
+2|option|discid $work/lib/a.mp3 -b
+2|option|lookup local $work/lib/a.mp3 -b
+2|option|freedb-index -b
+2|volume|edit $c --volume Nope --set title=x
+2|volume|update-tags $c --volume Nope
+2|volume|copy $c --to $work/o --volume Nope
+2|volume|move $c --to $work/o --volume Nope
+2|volume|delete $c --volume Nope
+2|volume|report $c --layout track~list --html $work/r.html --range volume:Nope
+2|volume|listing $c --format text $work/l.txt --volume Nope
+2|volume|discid --catalog $c --volume Nope
+2|volume|lookup local --catalog $c --volume Nope
+0|help|edit $c --volume Lib --help
+0|help|lookup local --catalog $c --help
+0|help|play $c -h
+CASES
 echo "kit_cli: ok"

@@ -59,7 +59,7 @@ set -e
 grep -q 'MASTERDATA is never closed (line 2)' "$T/err" || fail "broken: $(cat "$T/err")"
 [ ! -e "$T/b.html" ] || fail "broken layout wrote a file"
 [ $rc2 = 2 ] || fail "--group decades gave $rc2"
-[ $rc3 = 1 ] || fail "unknown volume gave $rc3"
+[ $rc3 = 2 ] || fail "unknown volume gave $rc3"
 
 # Listings: tab-delimited text read back as CSV, the extension rule, M3U.
 "$CLI" listing "$T/A.tbn" --format text "$T/list.csv" --columns name,title,artist,track > "$T/said"
