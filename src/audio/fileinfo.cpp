@@ -672,8 +672,7 @@ TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& i
     }
   }
   // The file keeps its last-write time, so a fast update does not read it again; a file
-  // whose times cannot be put back (another user's) counts as not written, as on the careful
-  // path.
+  // whose times cannot be put back counts as not written, as on the careful path.
   int why = errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(fd, times) != 0 && ok) {
