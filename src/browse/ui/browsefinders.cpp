@@ -31,6 +31,11 @@ TBrowseFinders InstallBrowseFinders(IMainHost& window) {
     }
   });
   commands.SetCheckedRule("aViewFilterBar", [bar] { return bar && !bar->isHidden(); });
+  // The menu item follows the bar at once, however it was shown or hidden (Ctrl+F, the
+  // toolbar area's own menu).
+  QObject::connect(
+      f.Filter->toggleViewAction(), &QAction::toggled, commands.Action("aViewFilterBar"),
+      [&commands](bool shown) { commands.Action("aViewFilterBar")->setChecked(shown); });
 
   window.AddListFilledListener([bar](TFileListView* list) {
     if (bar) {

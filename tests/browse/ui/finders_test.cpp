@@ -13,7 +13,6 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "settings/ttbnstorage.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/ui/dupform.h"
 #include "browse/ui/filelistview.h"
@@ -21,6 +20,7 @@
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
 #include "browse/ui/searchform.h"
+#include "settings/ttbnstorage.h"
 
 namespace tb {
 namespace {
@@ -259,13 +259,27 @@ TEST_F(FindersTest, ADiscThatComesBackShowsItsRows) {
 }
 
 TEST_F(FindersTest, FilterBarFromTheViewMenuAndTheKeyboard) {
+  // The View menu's item is the window's command; it shows, hides and follows the bar.
   QMenu* view = w->Menu(QStringLiteral("ViewMenu"));
-  QAction* toggle = bar->toggleViewAction();
-  ASSERT_TRUE(view->actions().contains(toggle));
+  QAction* toggle = nullptr;
+  for (QAction* a : view->actions()) {
+    if (a->objectName() == QStringLiteral("aViewFilterBar")) {
+      toggle = a;
+    }
+  }
+  ASSERT_TRUE(toggle);
   EXPECT_EQ(toggle->text(), QStringLiteral("&Filter Bar"));
+  EXPECT_TRUE(toggle->isCheckable());
   ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(toggle->isChecked());
   toggle->trigger();
   EXPECT_TRUE(bar->isHidden());
+  EXPECT_FALSE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  bar->toggleViewAction()->trigger();  // the toolbar area's own menu
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_FALSE(toggle->isChecked());
 
   // Ctrl+F brings the hidden bar back with the focus in its text box; Esc goes back to the list.
   w->activateWindow();
