@@ -169,6 +169,16 @@ TSearchForm::TSearchForm(IMainHost& window, QWidget* parent) : QWidget(parent), 
 
   ApplyTexts();
   LoadSettings();
+  // A changed option is kept at once, whether a search runs or not.
+  std::vector<QCheckBox*> stored = {m_wholeWords, m_case};
+  stored.insert(stored.end(), std::begin(m_scope), std::end(m_scope));
+  for (QCheckBox* c : stored) {
+    connect(c, &QCheckBox::toggled, this, &TSearchForm::SaveSettings);
+  }
+  for (QComboBox* c :
+       {m_bitrateOp, m_bitrateValue, m_sampleRateOp, m_sampleRateValue, m_channelValue}) {
+    connect(c, &QComboBox::currentIndexChanged, this, &TSearchForm::SaveSettings);
+  }
   RebuildCategories();
   UpdateEnabled();
   setTabOrder(m_text, m_wholeWords);

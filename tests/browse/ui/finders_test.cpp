@@ -128,6 +128,33 @@ TEST_F(FindersTest, SearchFillsItsListAndKeepsHistoryAndOptions) {
   EXPECT_EQ(search->TextBox()->count(), 2);
 }
 
+TEST_F(FindersTest, SearchOptionsAreKeptWithoutASearch) {
+  const std::pair<const char*, size_t> boxes[] = {
+      {"ChbWholeWords", 0}, {"ChbCaseSensitive", 1}, {"ChbFilename", 2}, {"ChbTitle", 3},
+      {"ChbArtist", 4},     {"ChbAlbum", 5},         {"ChbComment", 6},  {"ChbFileComment", 7}};
+  for (const auto& [name, index] : boxes) {
+    auto* box = search->findChild<QCheckBox*>(QString::fromLatin1(name));
+    ASSERT_TRUE(box) << name;
+    const bool before = Storage().SearchFormOptions[index];
+    ASSERT_EQ(box->isChecked(), before) << name;
+    box->click();
+    EXPECT_EQ(Storage().SearchFormOptions[index], !before) << name;
+  }
+  // The audio choices of the Advanced page (the stored names cross over, as they always did).
+  auto combos = search->Pages()->widget(1)->findChildren<QComboBox*>();
+  ASSERT_EQ(combos.size(), 5);
+  std::vector<int> chosen;
+  for (QComboBox* c : combos) {
+    chosen.push_back(c->currentIndex() == 0 ? 1 : 0);
+    c->setCurrentIndex(chosen.back());
+  }
+  const TtbnStorage& s = Storage();
+  EXPECT_EQ((std::vector<int>{s.SearchSRModificator, s.SearchSR, s.SearchBRModificator, s.SearchBR,
+                              s.SearchCM}),
+            chosen);
+  EXPECT_FALSE(search->Running());
+}
+
 TEST_F(FindersTest, TabsAreLockedWhileAFinderRuns) {
   w->ShowTab(kTabDuplicates);
   bool sawBusy = false;
