@@ -1,9 +1,9 @@
-#include "browse/ui/groups.h"
+#include "browse/groups.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browse/ui/filelistmodel.h"
+#include "browse/filerows.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

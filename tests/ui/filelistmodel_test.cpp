@@ -4,100 +4,13 @@
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>
 
+#include "../browse/filerows_fixture.h"
 #include "browse/ui/filelistview.h"
-#include "catalogbuilder.h"
 
 namespace tb {
 namespace {
 
-using test::AddFile;
-using test::AddFolder;
-
-class FileListModelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vol = test::AddVolume(catalog, "Disc");
-    root = vol->RootFolder;
-    sub = AddFolder(root, "Sub");
-    deep = AddFolder(sub, "Deep");
-    a = AddFile(root, {"b.mp3", "Queen", "Innuendo", "Zeta", 3, 3000});
-    b = AddFile(root, {"a.mp3", "Abba", "Gold", "Alpha", kNoTrack, 1000});
-    c = AddFile(root, {"c.mp3", "Muse", "", "Mid", 1, 2000});
-    notag = AddFile(root, {"d.mp3", "AAA", "X", "T", 2, 500, 60, false});
-    inDeep = AddFile(deep, {"e.mp3", "Deep", "", "", 9});
-  }
-  std::vector<TRowRef> Rows() {
-    return {TRowRef(a), TRowRef(sub), TRowRef(b), TRowRef(c), TRowRef(notag)};
-  }
-  std::vector<TRowRef> Sorted(int column, Qt::SortOrder order) {
-    std::vector<TRowRef> rows = Rows();
-    SortRowRefs(rows, column, order);
-    return rows;
-  }
-
-  TCatalog catalog;
-  TSubCatalog* vol;
-  TcatNode *root, *sub, *deep;
-  TcatItem *a, *b, *c, *notag, *inDeep;
-};
-
-TEST_F(FileListModelTest, CellsOfFilesAndFolders) {
-  EXPECT_EQ(CellText(TRowRef(a), kColName), QStringLiteral("b"));
-  EXPECT_EQ(CellText(TRowRef(a), kColArtist), QStringLiteral("Queen"));
-  EXPECT_EQ(CellText(TRowRef(a), kColTrack), QStringLiteral("3"));
-  EXPECT_EQ(CellText(TRowRef(b), kColTrack), QString());
-  EXPECT_EQ(CellText(TRowRef(a), kColSize), QStringLiteral("2 KB"));
-  EXPECT_EQ(CellText(TRowRef(a), kColLocation), QStringLiteral("/"));
-  EXPECT_EQ(CellText(TRowRef(inDeep), kColLocation), QStringLiteral("/Sub/Deep/"));
-  EXPECT_EQ(CellText(TRowRef(deep), kColLocation), QStringLiteral("/Sub/Deep/"));
-  EXPECT_EQ(CellText(TRowRef(sub), kColVolume), QStringLiteral("Disc"));
-  EXPECT_EQ(CellText(TRowRef(sub), kColArtist), QString());
-  EXPECT_EQ(CellText(TRowRef(sub), kColTime), QString());
-  // Without tag information the tag cells are empty, the others are not.
-  for (int col = kColTitle; col <= kColTrack; ++col) {
-    EXPECT_EQ(CellText(TRowRef(notag), col), QString()) << col;
-  }
-  EXPECT_EQ(CellText(TRowRef(notag), kColName), QStringLiteral("d"));
-}
-
-TEST_F(FileListModelTest, FoldersFirstAscendingAndTheExactReverseDescending) {
-  std::vector<TRowRef> up = Sorted(kColName, Qt::AscendingOrder);
-  std::vector<TRowRef> expected = {TRowRef(sub), TRowRef(b), TRowRef(a), TRowRef(c),
-                                   TRowRef(notag)};
-  EXPECT_EQ(up, expected);
-  std::vector<TRowRef> down = Sorted(kColName, Qt::DescendingOrder);
-  std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(down, expected);
-}
-
-TEST_F(FileListModelTest, TrackNoneSortsLastAscendingFirstDescending) {
-  std::vector<TRowRef> up = Sorted(kColTrack, Qt::AscendingOrder);
-  EXPECT_EQ(up.front(), TRowRef(sub));
-  EXPECT_EQ(up[1], TRowRef(c));
-  EXPECT_EQ(up.back(), TRowRef(b));
-  std::vector<TRowRef> down = Sorted(kColTrack, Qt::DescendingOrder);
-  EXPECT_EQ(down.front(), TRowRef(b));
-  EXPECT_EQ(down.back(), TRowRef(sub));
-}
-
-TEST_F(FileListModelTest, UntaggedFilesSortByTheirStoredFields) {
-  // notag's artist "AAA" is not shown but sorts first.
-  std::vector<TRowRef> up = Sorted(kColArtist, Qt::AscendingOrder);
-  EXPECT_EQ(up[1], TRowRef(notag));
-  EXPECT_EQ(up[2], TRowRef(b));
-  EXPECT_EQ(up[4], TRowRef(a));
-}
-
-TEST_F(FileListModelTest, SortsEqualKeysStablyAndNumbersNumerically) {
-  std::vector<TRowRef> bySize = Sorted(kColSize, Qt::AscendingOrder);
-  std::vector<TRowRef> expected = {TRowRef(sub), TRowRef(notag), TRowRef(b), TRowRef(c),
-                                   TRowRef(a)};
-  EXPECT_EQ(bySize, expected);
-  // Every file has the same duration: catalog order stays.
-  std::vector<TRowRef> byTime = Sorted(kColTime, Qt::DescendingOrder);
-  expected = {TRowRef(a), TRowRef(b), TRowRef(c), TRowRef(notag), TRowRef(sub)};
-  EXPECT_EQ(byTime, expected);
-}
+using FileListModelTest = test::FileRowsTest;
 
 TEST_F(FileListModelTest, ModelPassesTheTesterThroughFillSortAndRemove) {
   TFileListModel model;
@@ -181,29 +94,6 @@ TEST_F(FileListModelTest, TypeAheadMatchesByTheFocusedColumnIgnoringCase) {
   // A row text that is a prefix of the typed text matches too ("Sub" for "subway").
   view.keyboardSearch(QStringLiteral("ubway"));
   EXPECT_EQ(view.FocusedRow(), TRowRef(sub));
-}
-
-}  // namespace
-}  // namespace tb
-
-namespace tb {
-namespace {
-
-TEST(SortRowRefs, LargeListsAgreeWithTheRowComparison) {
-  // Enough distinct names for the keys to be made on several threads.
-  TCatalog catalog;
-  TSubCatalog* v = test::AddVolume(catalog, "Big");
-  std::vector<TRowRef> rows;
-  uint32_t x = 12345;
-  for (int i = 0; i < 40000; ++i) {
-    x = x * 1103515245u + 12345u;
-    std::string name = (i % 3 ? "track " : "Track ") + std::to_string(x % 100000) + ".mp3";
-    rows.emplace_back(test::AddFile(v->RootFolder, {name, "", "", "", kNoTrack}));
-  }
-  SortRowRefs(rows, kColName, Qt::AscendingOrder);
-  for (size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_LE(CompareRows(rows[i - 1], rows[i], kColName), 0) << i;
-  }
 }
 
 }  // namespace

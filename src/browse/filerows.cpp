@@ -1,0 +1,495 @@
+#include "browse/filerows.h"
+
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "browse/viewtexts.h"
+#include "core/tcatalog.h"
+#include "platform/text.h"
+
+namespace tb {
+
+namespace {
+
+std::string_view CategoryName(const TCatalog* catalog, uint32_t id) {
+  if (!catalog || id >= catalog->Categories.size()) {
+    return {};
+  }
+  return catalog->Categories[id];
+}
+
+TSubCatalog* VolumeOf(const TRowRef& r) {
+  if (TcatNode* n = r.Folder()) {
+    return n->Volume;
+  }
+  TcatItem* f = r.File();
+  return f && f->Folder ? f->Folder->Volume : nullptr;
+}
+
+bool IsTagColumn(int column) {
+  return column >= kColTitle && column <= kColTrack;
+}
+
+// Text columns of files and folders (sorted by collation), and which of them a folder has.
+bool IsTextColumn(int column) {
+  switch (column) {
+    case kColName:
+    case kColVolume:
+    case kColLocation:
+    case kColCategory:
+    case kColTitle:
+    case kColArtist:
+    case kColAlbum:
+    case kColYear:
+    case kColGenre:
+    case kColComment:
+    case kColUserField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FolderHasColumn(int column) {
+  return column == kColName || column == kColVolume || column == kColLocation ||
+         column == kColCategory || column == kColUserField || column == kColIndex;
+}
+
+// The stored text a row sorts by (file name with extension for files).
+std::string SortText(const TRowRef& r, int column) {
+  if (TcatNode* n = r.Folder()) {
+    switch (column) {
+      case kColName:
+        return std::string(n->Name());
+      case kColVolume:
+        return n->Volume ? n->Volume->Name : std::string();
+      case kColLocation:
+        return n->Location();
+      case kColCategory:
+        return std::string(CategoryName(n->Catalog(), n->Category));
+      case kColUserField:
+        return std::string(n->UserField());
+      default:
+        return {};
+    }
+  }
+  TcatItem* f = r.File();
+  switch (column) {
+    case kColName:
+      return std::string(f->FileName());
+    case kColVolume: {
+      TSubCatalog* v = VolumeOf(r);
+      return v ? v->Name : std::string();
+    }
+    case kColLocation:
+      return f->Folder ? f->Folder->Location() : std::string();
+    case kColCategory:
+      return std::string(CategoryName(f->Catalog(), f->Category));
+    case kColTitle:
+      return std::string(f->Title());
+    case kColArtist:
+      return std::string(f->Artist());
+    case kColAlbum:
+      return std::string(f->Album());
+    case kColYear:
+      return std::string(f->Year());
+    case kColGenre:
+      return f->GenreName();
+    case kColComment:
+      return std::string(f->Comment());
+    case kColUserField:
+      return std::string(f->UserField());
+    default:
+      return {};
+  }
+}
+
+// Order-preserving 64-bit key of a double.
+uint64_t DoubleKey(double d) {
+  uint64_t bits = std::bit_cast<uint64_t>(d);
+  return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+}
+
+uint64_t NumberKey(const TRowRef& r, int column) {
+  if (TcatNode* n = r.Folder()) {
+    return column == kColIndex ? n->Index : 0;
+  }
+  TcatItem* f = r.File();
+  switch (column) {
+    case kColTime:
+      return f->Duration;
+    case kColTrack:
+      return f->Track;  // kNoTrack is the largest: files without a number sort last
+    case kColBitrate:
+      return f->Bitrate;
+    case kColSize:
+      return f->Size;
+    case kColDateModified:
+      return DoubleKey(f->DateModified);
+    case kColIndex:
+      return f->Index;
+    default:
+      return 0;
+  }
+}
+
+struct TSortEntry {
+  uint32_t IsFile;
+  uint32_t Pos;
+  uint64_t Key;
+};
+
+// Ranks of the distinct texts of the rows in collation order (equal texts, equal rank).
+// Distinct strings are few for most columns, and their collation keys are made once.
+void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEntry>& out) {
+  std::deque<std::string> owned;
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> distinct;
+  std::vector<uint32_t> rowIds(rows.size());
+  // Views into the records where the text is stored as is; computed texts are cached per
+  // folder or genre.
+  std::unordered_map<const void*, uint32_t> computed;
+  auto idOf = [&](std::string_view s) {
+    auto [it, added] = ids.emplace(s, static_cast<uint32_t>(distinct.size()));
+    if (added) {
+      distinct.push_back(s);
+    }
+    return it->second;
+  };
+  auto idOfOwned = [&](const void* key, const TRowRef& r) {
+    auto it = computed.find(key);
+    if (it != computed.end()) {
+      return it->second;
+    }
+    owned.push_back(SortText(r, column));
+    uint32_t id = idOf(owned.back());
+    computed.emplace(key, id);
+    return id;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TRowRef& r = rows[i];
+    uint32_t id;
+    if (TcatNode* n = r.Folder()) {
+      if (!FolderHasColumn(column)) {
+        id = idOf({});
+      } else if (column == kColName) {
+        id = idOf(n->Name());
+      } else if (column == kColUserField) {
+        id = idOf(n->UserField());
+      } else if (column == kColLocation) {
+        id = idOfOwned(n, r);
+      } else if (column == kColVolume) {
+        id = idOf(n->Volume ? std::string_view(n->Volume->Name) : std::string_view());
+      } else {
+        id = idOf(CategoryName(n->Catalog(), n->Category));
+      }
+    } else {
+      TcatItem* f = r.File();
+      switch (column) {
+        case kColName:
+          id = idOf(f->FileName());
+          break;
+        case kColTitle:
+          id = idOf(f->Title());
+          break;
+        case kColArtist:
+          id = idOf(f->Artist());
+          break;
+        case kColAlbum:
+          id = idOf(f->Album());
+          break;
+        case kColYear:
+          id = idOf(f->Year());
+          break;
+        case kColComment:
+          id = idOf(f->Comment());
+          break;
+        case kColUserField:
+          id = idOf(f->UserField());
+          break;
+        case kColVolume: {
+          TSubCatalog* v = VolumeOf(r);
+          id = idOf(v ? std::string_view(v->Name) : std::string_view());
+          break;
+        }
+        case kColCategory:
+          id = idOf(CategoryName(f->Catalog(), f->Category));
+          break;
+        case kColLocation:
+          id = idOfOwned(f->Folder, r);
+          break;
+        case kColGenre:
+          if (f->GenreIndex < 148) {
+            // One cache entry per genre number (tagged pointer range that no record uses).
+            id = idOfOwned(reinterpret_cast<const void*>(uintptr_t{1} + 2 * f->GenreIndex), r);
+          } else {
+            id = idOf(f->GenreText());
+          }
+          break;
+        default:
+          id = idOf({});
+      }
+    }
+    rowIds[i] = id;
+  }
+  // Collation keys of the distinct texts, case significant.
+  std::vector<std::string> keys = CollationKeys(distinct, false);
+  std::vector<uint32_t> order(distinct.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<uint32_t> rank(distinct.size());
+  uint32_t current = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && keys[order[i]] != keys[order[i - 1]]) {
+      ++current;
+    }
+    rank[order[i]] = current;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out[i].Key = rank[rowIds[i]];
+  }
+}
+
+// Runs of rows with equal keys (sorted by position) put in the order of their names; rows
+// with equal names keep their order.
+void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& entries) {
+  std::vector<TRowRef> tied;
+  std::vector<size_t> where;
+  for (size_t i = 0; i < entries.size();) {
+    size_t j = i + 1;
+    while (j < entries.size() && entries[j].IsFile == entries[i].IsFile &&
+           entries[j].Key == entries[i].Key) {
+      ++j;
+    }
+    if (j - i > 1) {
+      for (size_t k = i; k < j; ++k) {
+        tied.push_back(rows[entries[k].Pos]);
+        where.push_back(k);
+      }
+    }
+    i = j;
+  }
+  if (tied.empty()) {
+    return;
+  }
+  std::vector<TSortEntry> names(tied.size());
+  RankTexts(tied, kColName, names);
+  // Each run's entries get their name rank as a second key.
+  std::vector<uint64_t> nameRank(entries.size(), 0);
+  for (size_t t = 0; t < tied.size(); ++t) {
+    nameRank[where[t]] = names[t].Key;
+  }
+  for (size_t i = 0; i < entries.size();) {
+    size_t j = i + 1;
+    while (j < entries.size() && entries[j].IsFile == entries[i].IsFile &&
+           entries[j].Key == entries[i].Key) {
+      ++j;
+    }
+    if (j - i > 1) {
+      std::vector<std::pair<uint64_t, TSortEntry>> run;
+      run.reserve(j - i);
+      for (size_t k = i; k < j; ++k) {
+        run.emplace_back(nameRank[k], entries[k]);
+      }
+      std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.Pos < b.second.Pos;
+      });
+      for (size_t k = i; k < j; ++k) {
+        entries[k] = run[k - i].second;
+      }
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
+bool ColumnShownByDefault(int column) {
+  switch (column) {
+    case kColName:
+    case kColTime:
+    case kColCategory:
+    case kColTitle:
+    case kColArtist:
+    case kColAlbum:
+    case kColBitrate:
+    case kColSize:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ColumnRightAligned(int column) {
+  return column == kColTime || column == kColTrack || column == kColBitrate || column == kColSize;
+}
+
+QStringList DefaultColumnTitles() {
+  QStringList titles;
+  // The language files number the titles without "#".
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    if (c == kColTrack) {
+      titles << QStringLiteral("#");
+    } else {
+      titles << UiString(c < kColTrack ? c + 1 : c);
+    }
+  }
+  return titles;
+}
+
+QString CellText(const TRowRef& r, int column) {
+  if (TcatNode* n = r.Folder()) {
+    switch (column) {
+      case kColName:
+        return Utf8(n->Name());
+      case kColVolume:
+        return n->Volume ? Utf8(n->Volume->Name) : QString();
+      case kColLocation:
+        return Utf8(n->Location());
+      case kColCategory:
+        return Utf8(CategoryName(n->Catalog(), n->Category));
+      case kColUserField:
+        return Utf8(n->UserFieldFirstLine());
+      case kColIndex:
+        return n->Index ? QString::number(n->Index) : QString();
+      default:
+        return {};
+    }
+  }
+  TcatItem* f = r.File();
+  if (!f) {
+    return {};
+  }
+  if (IsTagColumn(column) && !f->HasTag) {
+    return {};
+  }
+  switch (column) {
+    case kColName:
+      return Utf8(NameWithoutExtension(f->FileName()));
+    case kColVolume: {
+      TSubCatalog* v = VolumeOf(r);
+      return v ? Utf8(v->Name) : QString();
+    }
+    case kColLocation:
+      return f->Folder ? Utf8(f->Folder->Location()) : QString();
+    case kColTime:
+      return TimeText(f->Duration);
+    case kColCategory:
+      return Utf8(CategoryName(f->Catalog(), f->Category));
+    case kColTitle:
+      return Utf8(f->Title());
+    case kColArtist:
+      return Utf8(f->Artist());
+    case kColAlbum:
+      return Utf8(f->Album());
+    case kColYear:
+      return Utf8(f->Year());
+    case kColGenre:
+      return Utf8(f->GenreName());
+    case kColComment:
+      return Utf8(f->Comment());
+    case kColTrack:
+      return f->Track == kNoTrack ? QString() : QString::number(f->Track);
+    case kColBitrate:
+      return QString::number(f->Bitrate);
+    case kColSize:
+      return SizeText(f->Size);
+    case kColUserField:
+      return Utf8(f->UserFieldFirstLine());
+    case kColDateModified:
+      return DateTimeText(f->DateModified);
+    case kColIndex:
+      return f->Index ? QString::number(f->Index) : QString();
+    default:
+      return {};
+  }
+}
+
+QString QuickSearchText(const TRowRef& r, int column) {
+  if (r.IsFolder()) {
+    if (column == kColName || column == kColVolume || column == kColLocation ||
+        column == kColCategory || column == kColUserField) {
+      return Utf8(SortText(r, column));
+    }
+    return {};
+  }
+  if (IsTextColumn(column)) {
+    return Utf8(SortText(r, column));
+  }
+  return {};
+}
+
+int CompareRows(const TRowRef& a, const TRowRef& b, int column) {
+  if (a.IsFolder() != b.IsFolder()) {
+    return a.IsFolder() ? -1 : 1;
+  }
+  if (a.IsFolder() && !FolderHasColumn(column)) {
+    return text::Compare(SortText(a, kColName), SortText(b, kColName), false);
+  }
+  int order = 0;
+  if (IsTextColumn(column)) {
+    order = text::Compare(SortText(a, column), SortText(b, column), false);
+  } else {
+    uint64_t ka = NumberKey(a, column), kb = NumberKey(b, column);
+    order = ka < kb ? -1 : (ka > kb ? 1 : 0);
+  }
+  if (order != 0 || column == kColName) {
+    return order;
+  }
+  // Equal keys: by name.
+  return text::Compare(SortText(a, kColName), SortText(b, kColName), false);
+}
+
+void SortRowRefs(std::vector<TRowRef>& rows, int column, Qt::SortOrder order) {
+  if (column < 0 || column >= kFileColumnCount || rows.size() < 2) {
+    return;
+  }
+  std::vector<TSortEntry> entries(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    entries[i].IsFile = rows[i].IsFolder() ? 0 : 1;
+    entries[i].Pos = static_cast<uint32_t>(i);
+  }
+  if (IsTextColumn(column)) {
+    RankTexts(rows, column, entries);
+  } else {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      entries[i].Key = NumberKey(rows[i], column);
+    }
+  }
+  if (order == Qt::AscendingOrder) {
+    std::sort(entries.begin(), entries.end(), [](const TSortEntry& a, const TSortEntry& b) {
+      if (a.IsFile != b.IsFile) {
+        return a.IsFile < b.IsFile;
+      }
+      if (a.Key != b.Key) {
+        return a.Key < b.Key;
+      }
+      return a.Pos < b.Pos;
+    });
+  } else {
+    std::sort(entries.begin(), entries.end(), [](const TSortEntry& a, const TSortEntry& b) {
+      if (a.IsFile != b.IsFile) {
+        return a.IsFile > b.IsFile;
+      }
+      if (a.Key != b.Key) {
+        return a.Key > b.Key;
+      }
+      return a.Pos < b.Pos;
+    });
+  }
+  if (column != kColName) {
+    OrderTiesByName(rows, entries);
+  }
+  std::vector<TRowRef> sorted(rows.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    sorted[i] = rows[entries[i].Pos];
+  }
+  rows.swap(sorted);
+}
+
+}  // namespace tb

@@ -1,0 +1,3 @@
+#pragma once
+// The grouping lives in the engine now.
+#include "browse/groups.h"
