@@ -36,6 +36,7 @@
 #include "app/ui/helpcommands.h"
 #include "app/ui/icons.h"
 #include "app/ui/importcommands.h"
+#include "app/ui/optionsdialog.h"
 #include "app/ui/recordpropsdialog.h"
 #include "app/ui/twidgetlocalizator.h"
 #include "audio/fileinfo.h"
@@ -469,6 +470,7 @@ void TMainWindow::CreateActions() {
   r.Bind("aCmdUpLevel", [this] { UpLevel(); });
   InstallHelpCommands(*this);
   InstallImportCommands(*this);
+  InstallOptionsCommands(*this);
 
   // View: font sizes, the player's menu, columns.
   for (const char* name : {"aViewFontNormal", "aViewFontLarge", "aViewFontVeryLarge"}) {
