@@ -287,8 +287,8 @@ int RunListing(const TCliArgs& given) {
   }
   table.Rows = files.size();
   const TSizeTexts sizes = SizeTextsNow();
-  table.AppendCell = [&](size_t r, size_t c, std::string& out) {
-    AppendListingCell(*files[r], columns[c], sizes, out);
+  table.AppendCell = [&](size_t r, size_t c, std::string& cell) {
+    AppendListingCell(*files[r], columns[c], sizes, cell);
   };
   const std::string bytes = fmt == kListingHtml  ? ListingHtml(table)
                             : fmt == kListingRtf ? ListingRtf(table)

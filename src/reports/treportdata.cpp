@@ -260,8 +260,11 @@ void SplitPattern(const std::string& pattern, std::string& before, std::string& 
 }  // namespace
 
 TSizeTexts SizeTextsNow() {
-  TSizeTexts t{StringText(55), StringText(56), StringText(57),
-               QString(QLocale().decimalPoint()).toStdString()};
+  TSizeTexts t;
+  t.Kb = StringText(55);
+  t.Mb = StringText(56);
+  t.Gb = StringText(57);
+  t.Point = QString(QLocale().decimalPoint()).toStdString();
   SplitPattern(t.Kb, t.KbBefore, t.KbAfter);
   SplitPattern(t.Mb, t.MbBefore, t.MbAfter);
   SplitPattern(t.Gb, t.GbBefore, t.GbAfter);
@@ -470,9 +473,9 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
       return std::string(f->FileName());
     }
     if (n == "FILENAMEWOEXT") {
-      std::string_view name = f->FileName();
-      size_t dot = name.rfind('.');
-      return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+      std::string_view fileName = f->FileName();
+      size_t dot = fileName.rfind('.');
+      return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
     }
     if (n == "FULLFILENAME") {
       return f->FullPath();
@@ -525,9 +528,9 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
     if (n == "SMARTCDCOVERSTRING") {
       std::string s(f->Title());
       if (s.empty()) {
-        std::string_view name = f->FileName();
-        size_t dot = name.rfind('.');
-        s = std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+        std::string_view fileName = f->FileName();
+        size_t dot = fileName.rfind('.');
+        s = std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
       }
       if (c.GroupMode != kGroupArtists && !f->Artist().empty()) {
         s = std::string(f->Artist()) + " - " + s;

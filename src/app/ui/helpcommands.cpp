@@ -222,11 +222,11 @@ void InstallHelpCommands(IMainHost& host) {
     const TSelectedRecords sel = host.SelectedRecords();
     TSubCatalog* volume = nullptr;
     if (TFileListView* list = host.ActiveList(); list && host.ViewHasFocus(list)) {
-      const TRowRef r = list->FocusedRow();
-      if (TcatItem* f = r.File()) {
+      const TRowRef row = list->FocusedRow();
+      if (TcatItem* f = row.File()) {
         path = QString::fromStdString(f->FullPath());
         volume = f->Folder ? f->Folder->Volume : nullptr;
-      } else if (TcatNode* n = r.Folder()) {
+      } else if (TcatNode* n = row.Folder()) {
         path = QString::fromStdString(n->FullPath());
         volume = n->Volume;
       }

@@ -187,19 +187,19 @@ TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> f
   bool sameCategory = true, sameComment = true, sameFolder = true, sameType = true;
   const TcatNode* folder = nullptr;
   bool first = true;
-  auto meet = [&](uint32_t cat, std::string_view user, const TcatNode* parent) {
+  auto meet = [&](uint32_t cat, std::string_view user, const TcatNode* holder) {
     const QString c = cat < catalog.Categories.size() ? Q(catalog.Categories[cat]) : QString();
     const QString u = Q(user);
     if (first) {
       category = c;
       comment = u;
-      folder = parent;
+      folder = holder;
       first = false;
       return;
     }
     sameCategory = sameCategory && *category == c;
     sameComment = sameComment && *comment == u;
-    sameFolder = sameFolder && folder == parent;
+    sameFolder = sameFolder && folder == holder;
   };
   for (TcatItem* f : m_files) {
     size += f->Size;

@@ -91,15 +91,15 @@ TFileOpForm::TFileOpForm(TcatFileOp& op, TFileOpKind kind, std::string destinati
     QMetaObject::invokeMethod(
         this, [this, d = Utf8(drives), n = Utf8(names)] { NeedDisks(d, n); }, Qt::QueuedConnection);
   };
-  m_op.OnAskError = [this](int kind, TFileOpObject, std::string& text, int& answer) {
+  m_op.OnAskError = [this](int askKind, TFileOpObject, std::string& text, int& answer) {
     QMetaObject::invokeMethod(
         this,
-        [this, kind, &text, &answer] {
+        [this, askKind, &text, &answer] {
           if (AskQuestion) {
-            answer = AskQuestion(kind, text);
+            answer = AskQuestion(askKind, text);
             return;
           }
-          TFOErrorForm question(kind, text, this);
+          TFOErrorForm question(askKind, text, this);
           answer = question.Ask(text);
         },
         Qt::BlockingQueuedConnection);

@@ -85,7 +85,7 @@ bool HasSelection(TFileListView* list) {
 
 QString Fill(QString pattern, std::initializer_list<int> values) {
   for (int v : values) {
-    const int at = pattern.indexOf(QStringLiteral("%d"));
+    const qsizetype at = pattern.indexOf(QStringLiteral("%d"));
     if (at < 0) {
       break;
     }
