@@ -1145,7 +1145,7 @@ TCatalogFileResult OpenCatalog(TCatalog& catalog, const std::string& path) {
     catalog.PartlyRead = true;
     result.Status = TCatalogFileStatus::Partial;
     result.Message = Fill(MessageText(textid::kPartlyRead), {path, CatalogBackupPath(path)});
-    Prompter().ShowMessage(MessageText(textid::kError), result.Message, TPromptIcon::Warning);
+    Prompter().ShowMessage(MessageText(textid::kError), result.Message, TPromptIcon::Error);
   }
   LoadPlaylists(catalog, path);
   return result;

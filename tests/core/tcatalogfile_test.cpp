@@ -12,6 +12,8 @@
 #include "core/tcatalog.h"
 #include "core/tplayliststore.h"
 #include "platform/prompter.h"
+#include "platform/textids.h"
+#include "platform/texts.h"
 
 namespace tb {
 namespace {
@@ -20,10 +22,14 @@ using testing::TBytes;
 
 struct TScriptedPrompter : IPrompter {
   std::vector<std::string> Messages;
+  std::vector<std::string> Captions;
+  std::vector<TPromptIcon> Icons;
   TScriptedPrompter() { SetPrompter(this); }
   ~TScriptedPrompter() override { SetPrompter(nullptr); }
-  void ShowMessage(std::string_view, std::string_view text, TPromptIcon) override {
+  void ShowMessage(std::string_view caption, std::string_view text, TPromptIcon icon) override {
     Messages.emplace_back(text);
+    Captions.emplace_back(caption);
+    Icons.push_back(icon);
   }
   TPromptAnswer Ask(std::string_view, std::string_view, TPromptIcon,
                     const std::vector<TPromptAnswer>&, TPromptAnswer d) override {
@@ -464,8 +470,11 @@ TEST(CatalogFile, PartlyReadFileKeepsItsOriginal) {
   o.Options.CreateCatalogBackup = false;
   auto r = OpenCatalog(o, path);
   EXPECT_EQ(r.Status, TCatalogFileStatus::Partial);
-  EXPECT_EQ(prompts.Messages.size(), 1u);
+  ASSERT_EQ(prompts.Messages.size(), 1u);
   EXPECT_NE(prompts.Messages[0].find("broken.bak"), std::string::npos);
+  // The caption says "Error"; the icon agrees.
+  EXPECT_EQ(prompts.Captions[0], MessageText(textid::kError));
+  EXPECT_EQ(prompts.Icons[0], TPromptIcon::Error);
   ASSERT_TRUE(SaveCatalog(o, path).Ok());
   EXPECT_EQ(Slurp(dir / "broken.bak"), damaged);
   ASSERT_TRUE(SaveCatalog(o, path).Ok());  // the next save follows the setting again
