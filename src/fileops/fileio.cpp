@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QString>
 
+#include "platform/posixio.h"
 #include "platform/text.h"
 
 #ifndef RENAME_NOREPLACE
@@ -143,27 +144,17 @@ bool CopyBytes(int in, int out, off_t size, const TTransferOptions& o, int* erro
       }
     }
     static thread_local std::vector<char> buffer(1u << 20);
-    const ssize_t n = ::read(in, buffer.data(), std::min(want, buffer.size()));
+    const ssize_t n = ReadAll(in, buffer.data(), std::min(want, buffer.size()));
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       *error = errno;
       return false;
     }
     if (n == 0) {
       break;
     }
-    for (ssize_t w = 0; w < n;) {
-      const ssize_t k = ::write(out, buffer.data() + w, static_cast<size_t>(n - w));
-      if (k < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        *error = errno;
-        return false;
-      }
-      w += k;
+    if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      *error = errno;
+      return false;
     }
     done += n;
   }

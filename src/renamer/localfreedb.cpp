@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/safefile.h"
+#include "platform/posixio.h"
 
 namespace tb::renamer {
 namespace {
@@ -62,18 +63,9 @@ bool ReadInto(const std::string& path, std::string& out) {
   if (fd < 0) {
     return false;
   }
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    out.append(chunk, static_cast<size_t>(n));
-  }
+  const bool ok = ReadToEnd(fd, out);
+  ::close(fd);
+  return ok;
 }
 
 bool ParseHexId(std::string_view s, uint32_t* id) {
@@ -395,10 +387,7 @@ bool TLocalFreedb::Read(const TCddbMatch& match, TCdInfo* info) const {
   bool whole = false;
   char chunk[16384];
   while (buf.size() < kMaxEntryBytes) {
-    ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(off + buf.size()));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    ssize_t n = PreadAll(fd, chunk, sizeof chunk, static_cast<off_t>(off + buf.size()));
     if (n <= 0) {
       whole = true;
       break;
