@@ -5,9 +5,12 @@
 #include <string>
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "app/mainhost.h"
+#include "app/ui/commandmenus.h"
 #include "browse/ui/filelistmodel.h"
 #include "platform/texts.h"
 
@@ -287,6 +290,25 @@ TEST(CommandRegistry, RadioGroupsCheckedRulesAndAddedCommands) {
   EXPECT_FALSE(added->isEnabled());
   EXPECT_EQ(r.Add(extra), nullptr);  // the name is taken
   EXPECT_EQ(r.Add(TCommandDef{"aFileNew", 0, nullptr, nullptr, TCommandCategory::File}), nullptr);
+}
+
+// Without a theme icon the toolbar's first buttons must not look disabled (grey).
+TEST(CommandIcons, FallbacksOfNewAndAddVolumeHaveColour) {
+  const QString theme = QIcon::themeName();
+  QIcon::setThemeName(QStringLiteral("tb-no-such-theme"));
+  for (const char* name : {"aFileNew", "aEditAddVolume"}) {
+    const QImage image = CommandIcon(*FindCommandDef(name)).pixmap(24, 24).toImage();
+    ASSERT_FALSE(image.isNull()) << name;
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        coloured += c.alpha() > 200 && c.hsvSaturation() > 120 && c.value() > 100 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(coloured, 20) << name;
+  }
+  QIcon::setThemeName(theme);
 }
 
 }  // namespace

@@ -62,11 +62,25 @@ QString Caption(int text) {
   return QString::fromStdString(DialogText(text));
 }
 
+// The program's own drawings where the style's icon looks disabled (grey pages and drives).
+const std::pair<const char*, const char*> kBuiltinFallbacks[] = {
+    {"aFileNew", ":/icons/document-new.svg"},
+    {"aEditAddVolume", ":/icons/volume-add.svg"},
+};
+
 }  // namespace
 
 QIcon CommandIcon(const TCommandDef& def) {
   QIcon fallback;
+  for (const auto& [name, file] : kBuiltinFallbacks) {
+    if (std::strcmp(name, def.Name) == 0) {
+      fallback = QIcon(QString::fromLatin1(file));
+    }
+  }
   for (const TFallback& f : kFallbacks) {
+    if (!fallback.isNull()) {
+      break;
+    }
     if (std::strcmp(f.Name, def.Name) == 0 && QApplication::style()) {
       fallback = QApplication::style()->standardIcon(f.Pixmap);
       break;
