@@ -11,6 +11,13 @@ if ! setpriv --reuid=nobody --regid="$group" --clear-groups test -x "$prog"; the
   echo "SKIP: nobody cannot run $prog (its folders are closed to other users)"
   exit 77
 fi
+# A script and the program it drives, given as arguments, must be open to nobody as well.
+for arg in "$@"; do
+  if [ -e "$arg" ] && ! setpriv --reuid=nobody --regid="$group" --clear-groups test -r "$arg"; then
+    echo "SKIP: nobody cannot read $arg"
+    exit 77
+  fi
+done
 cd /tmp || exit 1
 # The sanitizers' log files and the test's own files go to /tmp, which nobody may write.
 exec setpriv --reuid=nobody --regid="$group" --clear-groups env HOME=/tmp TMPDIR=/tmp "$prog" "$@"
