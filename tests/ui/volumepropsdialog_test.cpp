@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "app/ui/addvolumedialog.h"
 #include "catalogbuilder.h"
 #include "scriptedprompter.h"
 
@@ -66,6 +68,22 @@ TEST(VolumePropsDialog, FactsShownByKindAndNameChecks) {
   EXPECT_FALSE(facts.contains(QStringLiteral("Serial Number:")));
   EXPECT_FALSE(facts.contains(QStringLiteral("Volume label:")));
   EXPECT_TRUE(facts.contains(QStringLiteral("Root path:")));
+}
+
+TEST(VolumePropsDialog, RootPathTreeLeavesOutSystemFolders) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/proc", true},           {"/sys", true},        {"/dev", true},
+      {"/snap", true},           {"/run/user", true},   {"/run/lock", true},
+      {"/run", false},           {"/run/media", false}, {"/run/media/ann/DISC", false},
+      {"/media", false},         {"/home", false},      {"/mnt", false},
+      {"/home/ann/proc", false}, {"/processed", false}};
+  for (const auto& [path, hidden] : cases) {
+    EXPECT_EQ(IsSystemFolder(QString::fromLatin1(path)), hidden) << path;
+  }
+  TCatalog catalog;
+  TSubCatalog* v = test::AddVolume(catalog, "Disc");
+  TVolumePropsDialog d(catalog, *v);
+  EXPECT_TRUE(dynamic_cast<TNoSystemFolders*>(d.RootTree()->model()));
 }
 
 }  // namespace

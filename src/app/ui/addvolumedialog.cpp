@@ -90,23 +90,24 @@ class TFolderIcons : public QFileIconProvider {
   }
 };
 
-// Kernel and device file systems are no places for music.
-class TNoPseudoFolders : public QSortFilterProxyModel {
- public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-
- protected:
-  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-    auto* fs = static_cast<QFileSystemModel*>(sourceModel());
-    QString path = fs->filePath(fs->index(row, 0, parent));
-    static const QStringList kHidden = {QStringLiteral("/proc"), QStringLiteral("/sys"),
-                                        QStringLiteral("/dev"), QStringLiteral("/run/lock"),
-                                        QStringLiteral("/lost+found")};
-    return !kHidden.contains(path);
-  }
-};
-
 }  // namespace
+
+bool IsSystemFolder(const QString& path) {
+  static const QStringList kHidden = {QStringLiteral("/proc"),      QStringLiteral("/sys"),
+                                      QStringLiteral("/dev"),       QStringLiteral("/snap"),
+                                      QStringLiteral("/boot"),      QStringLiteral("/efi"),
+                                      QStringLiteral("/lost+found")};
+  // /run holds the system's run-time state; only the media mounted below it are places.
+  if (path.startsWith(QStringLiteral("/run/"))) {
+    return path != QStringLiteral("/run/media") && !path.startsWith(QStringLiteral("/run/media/"));
+  }
+  return kHidden.contains(path);
+}
+
+bool TNoSystemFolders::filterAcceptsRow(int row, const QModelIndex& parent) const {
+  auto* fs = static_cast<QFileSystemModel*>(sourceModel());
+  return !IsSystemFolder(fs->filePath(fs->index(row, 0, parent)));
+}
 
 QString NormaliseFolderPath(const QString& path) {
   if (path.isEmpty()) {
@@ -144,7 +145,7 @@ TAddVolumeDialog::TAddVolumeDialog(const QString& startFolder, bool autoName,
   static TFolderIcons icons;
   m_model->setIconProvider(&icons);
   m_model->setRootPath(QStringLiteral("/"));
-  auto* proxy = new TNoPseudoFolders(this);
+  auto* proxy = new TNoSystemFolders(this);
   proxy->setSourceModel(m_model);
   m_folders = new QTreeView;
   m_folders->setObjectName(QStringLiteral("FolderTree"));

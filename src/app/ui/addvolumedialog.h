@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 
 class QCheckBox;
@@ -19,6 +20,17 @@ class QTreeWidget;
 namespace tb {
 
 class TCheckableFolderModel;
+
+// Kernel, device and run-time folders are no places for music (/proc, /sys, /dev, /run ...).
+bool IsSystemFolder(const QString& path);
+// A QFileSystemModel's rows without the system folders.
+class TNoSystemFolders : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+};
 
 struct TAddVolumeResult {
   QStringList Paths;  // normalised, each with a trailing "/"

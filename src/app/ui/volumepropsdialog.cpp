@@ -73,13 +73,16 @@ TVolumePropsDialog::TVolumePropsDialog(TCatalog& catalog, TSubCatalog& volume, Q
   m_fs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   m_fs->setReadOnly(true);
   m_fs->setRootPath(QStringLiteral("/"));
+  m_folders = new TNoSystemFolders(this);
+  m_folders->setSourceModel(m_fs);
   m_rootTree = new QTreeView;
-  m_rootTree->setModel(m_fs);
+  m_rootTree->setObjectName(QStringLiteral("RootTree"));
+  m_rootTree->setModel(m_folders);
   m_rootTree->setHeaderHidden(true);
   for (int c = 1; c < m_fs->columnCount(); ++c) {
     m_rootTree->hideColumn(c);
   }
-  QModelIndex start = m_fs->index(Utf8(volume.RootPath));
+  QModelIndex start = m_folders->mapFromSource(m_fs->index(Utf8(volume.RootPath)));
   if (start.isValid()) {
     m_rootTree->setCurrentIndex(start);
     m_rootTree->scrollTo(start);
@@ -93,7 +96,7 @@ TVolumePropsDialog::TVolumePropsDialog(TCatalog& catalog, TSubCatalog& volume, Q
   rl->addLayout(applyRow);
   m_pages->addTab(root, UiDialog(1272));
   auto canApply = [this] {
-    QString p = m_fs->filePath(m_rootTree->currentIndex());
+    QString p = RootTreeFolder();
     bool ok = !p.isEmpty() && QFileInfo(p).isDir();
     if (ok && !m_changeType->isChecked()) {
       ok = DriveTypeOf(NormaliseFolderPath(p).toStdString()) == m_volume.DriveType;
@@ -102,8 +105,7 @@ TVolumePropsDialog::TVolumePropsDialog(TCatalog& catalog, TSubCatalog& volume, Q
   };
   connect(m_rootTree->selectionModel(), &QItemSelectionModel::currentChanged, this, canApply);
   connect(m_changeType, &QCheckBox::toggled, this, canApply);
-  connect(m_apply, &QPushButton::clicked, this,
-          [this] { ApplyRootPath(m_fs->filePath(m_rootTree->currentIndex())); });
+  connect(m_apply, &QPushButton::clicked, this, [this] { ApplyRootPath(RootTreeFolder()); });
   canApply();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -112,6 +114,11 @@ TVolumePropsDialog::TVolumePropsDialog(TCatalog& catalog, TSubCatalog& volume, Q
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   ShowFacts();
   m_name->setFocus();  // the one field a user comes to change
+}
+
+QString TVolumePropsDialog::RootTreeFolder() const {
+  const QModelIndex current = m_folders->mapToSource(m_rootTree->currentIndex());
+  return current.isValid() ? m_fs->filePath(current) : QString();
 }
 
 void TVolumePropsDialog::ShowFacts() {

@@ -12,6 +12,7 @@ class QTabWidget;
 class QTreeView;
 class QCheckBox;
 class QFileSystemModel;
+class QSortFilterProxyModel;
 
 namespace tb {
 
@@ -29,6 +30,9 @@ class TVolumePropsDialog : public QDialog {
   // Applies a new root path as the "Apply" button does.
   void ApplyRootPath(const QString& folder);
   void accept() override;
+  QTreeView* RootTree() const { return m_rootTree; }
+  // The folder chosen in the "Change root path" tree; empty when none.
+  QString RootTreeFolder() const;
 
  private:
   void ShowFacts();
@@ -42,6 +46,7 @@ class TVolumePropsDialog : public QDialog {
   QLabel* m_factLabels[9] = {};
   QTreeView* m_rootTree = nullptr;
   QFileSystemModel* m_fs = nullptr;
+  QSortFilterProxyModel* m_folders = nullptr;
   QCheckBox* m_changeType = nullptr;
   QPushButton* m_apply = nullptr;
 };
