@@ -175,6 +175,7 @@ TOptionsDialog::TOptionsDialog(TtbnStorage& storage, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   m_pages = new QTabWidget(this);
   m_pages->setObjectName(QStringLiteral("PcOptions"));
+  m_pages->setUsesScrollButtons(false);  // every page's tab in sight
   m_pages->addTab(GeneralPage(), Dlg(2441));
   m_pages->addTab(ScanPage(), Dlg(2442));
   m_pages->addTab(FilingPage(), Dlg(2443));
@@ -449,6 +450,10 @@ QWidget* TOptionsDialog::PlatformPage() {
   buttons->addStretch();
   row->addLayout(buttons);
   v->addLayout(row);
+  auto* hint = new QLabel(Dlg(2503), page);
+  hint->setWordWrap(true);
+  hint->setEnabled(false);
+  v->addWidget(hint);
   return page;
 }
 
