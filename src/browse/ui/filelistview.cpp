@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include "core/tcatalog.h"
 
@@ -39,17 +40,78 @@ void TFileListView::SetListModel(TFileListModel* model) {
   for (int c = 0; c < kFileColumnCount; ++c) {
     setColumnHidden(c, !ColumnShownByDefault(c));
   }
-  // Widths that show the default columns side by side in a window of 1200 pixels.
-  header()->resizeSection(kColName, 210);
+  // Widths that show the default columns side by side in a window of 1200 pixels; a wider
+  // list shares its width out among them (FitColumns).
+  m_baseWidths.assign(static_cast<size_t>(kFileColumnCount), 100);
+  m_baseWidths[kColName] = 210;
   for (int c : {kColTitle, kColArtist, kColAlbum}) {
-    header()->resizeSection(c, 145);
+    m_baseWidths[static_cast<size_t>(c)] = 145;
   }
   for (int c : {kColTime, kColBitrate, kColTrack}) {
-    header()->resizeSection(c, 55);
+    m_baseWidths[static_cast<size_t>(c)] = 55;
   }
-  header()->resizeSection(kColSize, 75);
-  header()->resizeSection(kColCategory, 85);
+  m_baseWidths[kColSize] = 75;
+  m_baseWidths[kColCategory] = 85;
+  const QSignalBlocker block(header());
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    header()->resizeSection(c, MinimumColumnWidth(c, m_baseWidths[static_cast<size_t>(c)]));
+  }
   ShowSortIndicator();
+  // Widths set from outside (stored ones, a drag) are the user's: no more fitting.
+  connect(header(), &QHeaderView::sectionResized, this, [this] {
+    if (!m_fitting) {
+      m_userSized = true;
+    }
+  });
+}
+
+int TFileListView::MinimumColumnWidth(int column, int width) const {
+  // The caption with room for the sort arrow beside it, so that it is never cut.
+  const QString caption =
+      m_model ? m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+  const QStyle* s = header()->style();
+  const int need = header()->fontMetrics().horizontalAdvance(caption) +
+                   4 * s->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) +
+                   s->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header()) + 6;
+  return std::max(width, need);
+}
+
+void TFileListView::FitColumns() {
+  if (m_userSized || !m_model || m_baseWidths.empty()) {
+    return;
+  }
+  const int available = viewport()->width();
+  int base = 0;
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    if (!isColumnHidden(c)) {
+      base += MinimumColumnWidth(c, m_baseWidths[static_cast<size_t>(c)]);
+    }
+  }
+  if (base <= 0 || available <= 0) {
+    return;
+  }
+  const double scale = available > base ? double(available) / base : 1.0;
+  m_fitting = true;
+  int used = 0;
+  int last = -1;
+  for (int c = 0; c < kFileColumnCount; ++c) {
+    if (isColumnHidden(c)) {
+      continue;
+    }
+    const int w = int(MinimumColumnWidth(c, m_baseWidths[static_cast<size_t>(c)]) * scale);
+    header()->resizeSection(c, w);
+    used += w;
+    last = c;
+  }
+  if (scale > 1.0 && last >= 0) {
+    header()->resizeSection(last, header()->sectionSize(last) + available - used);
+  }
+  m_fitting = false;
+}
+
+void TFileListView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FitColumns();
 }
 
 void TFileListView::ShowSortIndicator() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -67,10 +68,15 @@ class TFileListView : public QTreeView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  public:
   // What a click on the column's header does (the keyboard's way to sort).
   void SortBy(int section) { OnHeaderClicked(section); }
+  // Shares the list's width out among the shown columns, until the user sized one.
+  void FitColumns();
+  // `width`, or more when the column's caption and sort arrow need it.
+  int MinimumColumnWidth(int column, int width) const;
 
  private:
   void OnHeaderClicked(int section);
@@ -84,6 +90,9 @@ class TFileListView : public QTreeView {
   QString m_quickText;
   QElapsedTimer m_quickClock;
   QTimer m_quickEnd;
+  std::vector<int> m_baseWidths;
+  bool m_fitting = false;
+  bool m_userSized = false;
 };
 
 }  // namespace tb

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -153,6 +154,33 @@ TEST_F(FindersTest, SearchOptionsAreKeptWithoutASearch) {
                               s.SearchCM}),
             chosen);
   EXPECT_FALSE(search->Running());
+}
+
+TEST_F(FindersTest, ColumnsShareAWideWindowAndKeepTheirCaptions) {
+  w->resize(1800, 900);
+  w->ShowTab(kTabCatalog);
+  QApplication::processEvents();
+  TFileListView* list = w->FileList(kTabCatalog);
+  QHeaderView* h = list->header();
+  int sum = 0;
+  int widest = 0;
+  for (int c = 0; c < h->count(); ++c) {
+    if (h->isSectionHidden(c)) {
+      continue;
+    }
+    sum += h->sectionSize(c);
+    widest = std::max(widest, h->sectionSize(c));
+    // Caption and sort arrow fit ("Bitrate", not "3itrate").
+    EXPECT_GE(h->sectionSize(c), list->MinimumColumnWidth(c, 0)) << c;
+  }
+  ASSERT_GT(list->viewport()->width(), 1000);
+  EXPECT_EQ(sum, list->viewport()->width());
+  EXPECT_LT(widest, sum / 4);  // no column takes the rest
+  // A column the user sized stays as it is.
+  h->resizeSection(kColTitle, 300);
+  w->resize(1500, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(h->sectionSize(kColTitle), 300);
 }
 
 TEST_F(FindersTest, TabsAreLockedWhileAFinderRuns) {
