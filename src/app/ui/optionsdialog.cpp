@@ -102,7 +102,9 @@ QString ChooseExecutable(QWidget* parent, const QString& start) {
   dialog.setObjectName(QStringLiteral("PlayerFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("%1 (*)").arg(Dlg(2504)));
   dialog.setProxyModel(new TExecutableFilter(&dialog));
+  dialog.resize(760, 480);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }
