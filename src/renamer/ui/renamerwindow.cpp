@@ -527,14 +527,15 @@ QWidget* TRenamerWindow::BuildWebPage() {
           [this](const QPoint& at) { TagListPopup(kPageWeb, at); });
   // Edits on pages 2 and 3 go into their rows ("#" as two digits) and enable Apply.
   for (int p : {kPageFreedb, kPageWeb}) {
-    connect(m_lists[p], &QTreeWidget::itemChanged, this, [this, p](QTreeWidgetItem* row, int c) {
-      std::string* field = CellField(p, row, c);
-      if (field == nullptr || m_showing) {
-        return;
-      }
-      *field = S(row->text(c));
-      AfterCellEdit(p, row, c);
-    });
+    connect(m_lists[p], &QTreeWidget::itemChanged, this,
+            [this, p](QTreeWidgetItem* row, int column) {
+              std::string* field = CellField(p, row, column);
+              if (field == nullptr || m_showing) {
+                return;
+              }
+              *field = S(row->text(column));
+              AfterCellEdit(p, row, column);
+            });
   }
   return page;
 }
@@ -880,7 +881,8 @@ void TRenamerWindow::RenamePopup(const QPoint& at) {
   auto convert = [this, list](tags::TCaseOp op) {
     for (QTreeWidgetItem* row : list->selectedItems()) {
       QString t = row->text(1);
-      int cut = std::max(t.lastIndexOf(QLatin1Char('\\')), t.lastIndexOf(QLatin1Char('/'))) + 1;
+      qsizetype cut =
+          std::max(t.lastIndexOf(QLatin1Char('\\')), t.lastIndexOf(QLatin1Char('/'))) + 1;
       EditNewName(row, t.left(cut) + Q(tags::TransformText(S(t.mid(cut)), op)));
     }
   };
@@ -898,7 +900,8 @@ void TRenamerWindow::RenamePopup(const QPoint& at) {
     uint32_t index = 0;
     for (QTreeWidgetItem* row : list->selectedItems()) {
       QString t = row->text(1);
-      int cut = std::max(t.lastIndexOf(QLatin1Char('\\')), t.lastIndexOf(QLatin1Char('/'))) + 1;
+      qsizetype cut =
+          std::max(t.lastIndexOf(QLatin1Char('\\')), t.lastIndexOf(QLatin1Char('/'))) + 1;
       EditNewName(row, t.left(cut) + Q(tags::NumberedText(S(t.mid(cut)), o.Start, index++, o.Length,
                                                           o.Separator)));
     }
