@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "browse/filerows.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "reports/print/treportdocument.h"
@@ -68,9 +69,9 @@ int main(int argc, char** argv) {
     table.RightAligned.push_back(ListingColumnRightAligned(c));
   }
   table.Rows = files.size();
-  const TSizeTexts sizes = SizeTextsNow();
+  const tb::TSizeTexts sizes = tb::SizeTextsNow();
   table.AppendCell = [&](size_t r, size_t c, std::string& out) {
-    AppendListingCell(*files[r], columns[c], sizes, out);
+    AppendCellText(tb::TRowRef(files[r]), columns[c], sizes, out);
   };
   struct TListingCase {
     const char* Name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -258,8 +259,8 @@ void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEn
 // Runs of rows with equal keys (sorted by position) put in the order of their names; rows
 // with equal names keep their order.
 void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& entries) {
+  std::vector<std::pair<size_t, size_t>> runs;
   std::vector<TRowRef> tied;
-  std::vector<size_t> where;
   for (size_t i = 0; i < entries.size();) {
     size_t j = i + 1;
     while (j < entries.size() && entries[j].IsFile == entries[i].IsFile &&
@@ -267,9 +268,9 @@ void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& 
       ++j;
     }
     if (j - i > 1) {
+      runs.emplace_back(i, j);
       for (size_t k = i; k < j; ++k) {
         tied.push_back(rows[entries[k].Pos]);
-        where.push_back(k);
       }
     }
     i = j;
@@ -279,31 +280,20 @@ void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& 
   }
   std::vector<TSortEntry> names(tied.size());
   RankTexts(tied, kColName, names);
-  // Each run's entries get their name rank as a second key.
-  std::vector<uint64_t> nameRank(entries.size(), 0);
-  for (size_t t = 0; t < tied.size(); ++t) {
-    nameRank[where[t]] = names[t].Key;
-  }
-  for (size_t i = 0; i < entries.size();) {
-    size_t j = i + 1;
-    while (j < entries.size() && entries[j].IsFile == entries[i].IsFile &&
-           entries[j].Key == entries[i].Key) {
-      ++j;
+  size_t t = 0;
+  for (auto [from, to] : runs) {
+    // Each entry of the run with its name's rank; equal names by position.
+    std::vector<std::pair<uint64_t, TSortEntry>> run;
+    run.reserve(to - from);
+    for (size_t k = from; k < to; ++k) {
+      run.emplace_back(names[t++].Key, entries[k]);
     }
-    if (j - i > 1) {
-      std::vector<std::pair<uint64_t, TSortEntry>> run;
-      run.reserve(j - i);
-      for (size_t k = i; k < j; ++k) {
-        run.emplace_back(nameRank[k], entries[k]);
-      }
-      std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.Pos < b.second.Pos;
-      });
-      for (size_t k = i; k < j; ++k) {
-        entries[k] = run[k - i].second;
-      }
+    std::sort(run.begin(), run.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first < y.first : x.second.Pos < y.second.Pos;
+    });
+    for (size_t k = from; k < to; ++k) {
+      entries[k] = run[k - from].second;
     }
-    i = j;
   }
 }
 
@@ -342,72 +332,108 @@ QStringList DefaultColumnTitles() {
   return titles;
 }
 
-QString CellText(const TRowRef& r, int column) {
+void AppendCellText(const TRowRef& r, int column, const TSizeTexts& sizes, std::string& out) {
+  char buf[32];
+  auto number = [&](uint64_t v) { out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr); };
   if (TcatNode* n = r.Folder()) {
     switch (column) {
       case kColName:
-        return Utf8(n->Name());
+        out += n->Name();
+        return;
       case kColVolume:
-        return n->Volume ? Utf8(n->Volume->Name) : QString();
+        out += n->Volume ? std::string_view(n->Volume->Name) : std::string_view();
+        return;
       case kColLocation:
-        return Utf8(n->Location());
+        out += n->Location();
+        return;
       case kColCategory:
-        return Utf8(CategoryName(n->Catalog(), n->Category));
+        out += CategoryName(n->Catalog(), n->Category);
+        return;
       case kColUserField:
-        return Utf8(n->UserFieldFirstLine());
+        out += n->UserFieldFirstLine();
+        return;
       case kColIndex:
-        return n->Index ? QString::number(n->Index) : QString();
+        if (n->Index) {
+          number(n->Index);
+        }
+        return;
       default:
-        return {};
+        return;
     }
   }
   TcatItem* f = r.File();
-  if (!f) {
-    return {};
-  }
-  if (IsTagColumn(column) && !f->HasTag) {
-    return {};
+  if (!f || (IsTagColumn(column) && !f->HasTag)) {
+    return;
   }
   switch (column) {
     case kColName:
-      return Utf8(NameWithoutExtension(f->FileName()));
+      out += NameWithoutExtension(f->FileName());
+      return;
     case kColVolume: {
       TSubCatalog* v = VolumeOf(r);
-      return v ? Utf8(v->Name) : QString();
+      out += v ? std::string_view(v->Name) : std::string_view();
+      return;
     }
     case kColLocation:
-      return f->Folder ? Utf8(f->Folder->Location()) : QString();
+      if (f->Folder) {
+        out += f->Folder->Location();
+      }
+      return;
     case kColTime:
-      return TimeText(f->Duration);
+      AppendTimeText(f->Duration, out);
+      return;
     case kColCategory:
-      return Utf8(CategoryName(f->Catalog(), f->Category));
+      out += CategoryName(f->Catalog(), f->Category);
+      return;
     case kColTitle:
-      return Utf8(f->Title());
+      out += f->Title();
+      return;
     case kColArtist:
-      return Utf8(f->Artist());
+      out += f->Artist();
+      return;
     case kColAlbum:
-      return Utf8(f->Album());
+      out += f->Album();
+      return;
     case kColYear:
-      return Utf8(f->Year());
+      out += f->Year();
+      return;
     case kColGenre:
-      return Utf8(f->GenreName());
+      out += f->GenreName();
+      return;
     case kColComment:
-      return Utf8(f->Comment());
+      out += f->Comment();
+      return;
     case kColTrack:
-      return f->Track == kNoTrack ? QString() : QString::number(f->Track);
+      if (f->Track != kNoTrack) {
+        number(f->Track);
+      }
+      return;
     case kColBitrate:
-      return QString::number(f->Bitrate);
+      number(f->Bitrate);
+      return;
     case kColSize:
-      return SizeText(f->Size);
+      AppendSizeText(f->Size, sizes, out);
+      return;
     case kColUserField:
-      return Utf8(f->UserFieldFirstLine());
+      out += f->UserFieldFirstLine();
+      return;
     case kColDateModified:
-      return DateTimeText(f->DateModified);
+      out += DateTimeText(f->DateModified).toStdString();
+      return;
     case kColIndex:
-      return f->Index ? QString::number(f->Index) : QString();
+      if (f->Index) {
+        number(f->Index);
+      }
+      return;
     default:
-      return {};
+      return;
   }
+}
+
+QString CellText(const TRowRef& r, int column) {
+  std::string out;
+  AppendCellText(r, column, column == kColSize ? SizeTextsNow() : TSizeTexts(), out);
+  return Utf8(out);
 }
 
 QString QuickSearchText(const TRowRef& r, int column) {

@@ -3,11 +3,14 @@
 // their 17 columns, the texts a row shows and the orders it sorts in.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 #include <Qt>
+
+#include "browse/viewtexts.h"
 
 namespace tb {
 
@@ -61,6 +64,8 @@ QStringList DefaultColumnTitles();
 
 // The text a row shows in a column.
 QString CellText(const TRowRef& row, int column);
+// The same text in UTF-8 appended to out (sizes from SizeTextsNow, taken once for many rows).
+void AppendCellText(const TRowRef& row, int column, const TSizeTexts& sizes, std::string& out);
 // The text type-ahead search compares for a column, or a null string when the column is
 // not searched for that kind of row.
 QString QuickSearchText(const TRowRef& row, int column);

@@ -1,6 +1,7 @@
 #include "browse/viewtexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <thread>
 
@@ -22,9 +23,6 @@ QString Decimals2(double v) {
   return QLocale().toString(v, 'f', 2);
 }
 
-QString TwoDigits(uint32_t v) {
-  return QString::number(v).rightJustified(2, QLatin1Char('0'));
-}
 }  // namespace
 
 std::vector<std::string> CollationKeys(const std::vector<std::string_view>& texts,
@@ -102,42 +100,105 @@ std::string_view NameWithoutExtension(std::string_view fileName) {
   return dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
 }
 
-QString SizeText(uint64_t b) {
-  if (b == 0) {
-    return FillPattern(UiString(55), {QStringLiteral("0")});
-  }
-  if (b <= kKiB) {
-    return FillPattern(UiString(55), {QStringLiteral("1")});
-  }
+TSizeTexts SizeTextsNow() {
+  TSizeTexts t;
+  t.Kb = StringText(55);
+  t.Mb = StringText(56);
+  t.Gb = StringText(57);
+  t.Point = QString(QLocale().decimalPoint()).toStdString();
+  // "%2f MB" -> "", " MB".
+  auto split = [](const std::string& pattern, std::string& before, std::string& after) {
+    const QString filled = FillPattern(QString::fromStdString(pattern), {QStringLiteral("\x01")});
+    const qsizetype at = filled.indexOf(QLatin1Char('\x01'));
+    before = filled.left(at < 0 ? filled.size() : at).toStdString();
+    after = at < 0 ? std::string() : filled.mid(at + 1).toStdString();
+  };
+  split(t.Kb, t.KbBefore, t.KbAfter);
+  split(t.Mb, t.MbBefore, t.MbAfter);
+  split(t.Gb, t.GbBefore, t.GbAfter);
+  return t;
+}
+
+void AppendSizeText(uint64_t b, const TSizeTexts& t, std::string& out) {
+  char buf[40];
   if (b <= kMiB) {
-    return FillPattern(UiString(55), {QString::number(b / kKiB)});
+    const uint64_t kb = b == 0 ? 0 : (b <= kKiB ? 1 : b / kKiB);
+    out += t.KbBefore;
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, kb).ptr);
+    out += t.KbAfter;
+    return;
   }
-  if (b <= kGiB) {
-    return FillPattern(UiString(56), {Decimals2(static_cast<double>(b) / kMiB)});
+  const bool mb = b <= kGiB;
+  const double v = mb ? static_cast<double>(b) / kMiB : static_cast<double>(b) / kGiB;
+  out += mb ? t.MbBefore : t.GbBefore;
+  if (v < 1000) {
+    // The same digits as printf's "%.2f".
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr;
+    out.append(buf, end - 3);
+    out += t.Point;
+    out.append(end - 2, end);
+  } else {
+    out += Decimals2(v).toStdString();  // with the locale's group separator
   }
-  return FillPattern(UiString(57), {Decimals2(static_cast<double>(b) / kGiB)});
+  out += mb ? t.MbAfter : t.GbAfter;
 }
 
-QString TimeText(uint32_t seconds) {
-  return QString::number(seconds / 60) + QLatin1Char(':') + TwoDigits(seconds % 60);
+std::string SizeString(uint64_t b) {
+  std::string out;
+  AppendSizeText(b, SizeTextsNow(), out);
+  return out;
 }
 
-QString TotalsText(uint32_t s) {
+void AppendTimeText(uint64_t s, std::string& out) {
+  char buf[32];
+  char* end = std::to_chars(buf, buf + 24, s / 60).ptr;
+  *end++ = ':';
+  *end++ = static_cast<char>('0' + (s % 60) / 10);
+  *end++ = static_cast<char>('0' + (s % 10));
+  out.append(buf, end);
+}
+
+std::string TimeString(uint64_t s) {
+  std::string out;
+  AppendTimeText(s, out);
+  return out;
+}
+
+std::string TotalsString(uint64_t s) {
+  std::string out;
   if (s < 3600) {
-    return TimeText(s) + UiString(59);
+    AppendTimeText(s, out);
+    return out + StringText(59);
   }
   // Round to whole minutes, a half to the even neighbour.
   uint64_t minutes = s / 60;
-  uint32_t rest = s % 60;
+  uint64_t rest = s % 60;
   if (rest > 30 || (rest == 30 && (minutes % 2) == 1)) {
     ++minutes;
   }
-  return QString::number(minutes / 60) + QLatin1Char(':') +
-         TwoDigits(static_cast<uint32_t>(minutes % 60)) + QLatin1Char(' ') + UiString(58);
+  char buf[32];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, minutes / 60).ptr);
+  out += ':';
+  out += static_cast<char>('0' + (minutes % 60) / 10);
+  out += static_cast<char>('0' + minutes % 10);
+  out += ' ';
+  return out + StringText(58);
+}
+
+QString SizeText(uint64_t b) {
+  return Utf8(SizeString(b));
+}
+
+QString TimeText(uint32_t seconds) {
+  return Utf8(TimeString(seconds));
+}
+
+QString TotalsText(uint32_t s) {
+  return Utf8(TotalsString(s));
 }
 
 QString DateTimeText(double dayCount) {
-  if (dayCount == 0) {
+  if (dayCount == 0 || !std::isfinite(dayCount) || std::fabs(dayCount) > 3.0e6) {
     return {};
   }
   // Day counts from 1899-12-30, local time of day as the fraction.

@@ -23,8 +23,22 @@ QString SizeText(uint64_t bytes);
 QString TimeText(uint32_t seconds);
 // Below an hour "3:45m"; from an hour on the rounded minutes as "1:02 h".
 QString TotalsText(uint32_t seconds);
-// The locale's short date, a blank, the short time; empty for 0.
+// The locale's short date, a blank, the short time; empty for 0 and for no date at all.
 QString DateTimeText(double dayCount);
+
+// The same texts in UTF-8, for listings and reports of many rows.
+// The size patterns and the decimal separator, taken once for many rows.
+struct TSizeTexts {
+  std::string Kb, Mb, Gb, Point;
+  // Each pattern's text before and after its number.
+  std::string KbBefore, KbAfter, MbBefore, MbAfter, GbBefore, GbAfter;
+};
+TSizeTexts SizeTextsNow();
+void AppendSizeText(uint64_t bytes, const TSizeTexts& texts, std::string& out);
+std::string SizeString(uint64_t bytes);
+void AppendTimeText(uint64_t seconds, std::string& out);
+std::string TimeString(uint64_t seconds);
+std::string TotalsString(uint64_t seconds);
 // "%s (%s) in %d file(s), %d folder(s) selected".
 QString SelectionText(uint64_t size, uint32_t seconds, uint32_t files, uint32_t folders);
 // "%d folder(s), %d file(s)".

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "browse/filerows.h"
 #include "browse/tsearch.h"
 #include "cli/cli.h"
 #include "core/tcatalog.h"
@@ -288,7 +289,7 @@ int RunListing(const TCliArgs& given) {
   table.Rows = files.size();
   const TSizeTexts sizes = SizeTextsNow();
   table.AppendCell = [&](size_t r, size_t c, std::string& cell) {
-    AppendListingCell(*files[r], columns[c], sizes, cell);
+    AppendCellText(TRowRef(files[r]), columns[c], sizes, cell);
   };
   const std::string bytes = fmt == kListingHtml  ? ListingHtml(table)
                             : fmt == kListingRtf ? ListingRtf(table)

@@ -373,17 +373,6 @@ constexpr std::array<std::string_view, kListColumnCount> kColumnNames = {
     "name",  "volume",  "location", "time",    "category", "title",     "artist", "album", "year",
     "genre", "comment", "track",    "bitrate", "size",     "userfield", "date",   "index"};
 
-std::string DateText(double days) {
-  if (days == 0 || !std::isfinite(days) || std::fabs(days) > 3.0e6) {
-    return {};
-  }
-  const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-  const QDateTime dt = base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
-  const QLocale loc;
-  return (loc.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-          loc.toString(dt.time(), QLocale::ShortFormat))
-      .toStdString();
-}
 }  // namespace
 
 int ListingColumnByName(std::string_view name) {
@@ -412,110 +401,6 @@ bool ListingColumnRightAligned(int column) {
 std::vector<int> DefaultListingColumns() {
   return {kListName,   kListTime,  kListCategory, kListTitle,
           kListArtist, kListAlbum, kListBitrate,  kListSize};
-}
-
-std::string ListingCellText(const TcatItem& f, int column) {
-  return ListingCellText(f, column, SizeTextsNow());
-}
-
-void AppendListingCell(const TcatItem& f, int column, const TSizeTexts& sizes, std::string& out) {
-  const bool tagColumn = column >= kListTitle && column <= kListTrack;
-  if (tagColumn && !f.HasTag) {
-    return;
-  }
-  char buf[32];
-  switch (column) {
-    case kListName: {
-      std::string_view n = f.FileName();
-      size_t dot = n.rfind('.');
-      out += dot == std::string_view::npos ? n : n.substr(0, dot);
-      return;
-    }
-    case kListTime:
-      out += TimeText(f.Duration);
-      return;
-    case kListTitle:
-      out += f.Title();
-      return;
-    case kListArtist:
-      out += f.Artist();
-      return;
-    case kListAlbum:
-      out += f.Album();
-      return;
-    case kListYear:
-      out += f.Year();
-      return;
-    case kListComment:
-      out += f.Comment();
-      return;
-    case kListBitrate:
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, f.Bitrate).ptr);
-      return;
-    case kListSize:
-      AppendSizeText(f.Size, sizes, out);
-      return;
-    case kListCategory: {
-      const TCatalog* cat = f.Catalog();
-      if (cat != nullptr && f.Category < cat->Categories.size()) {
-        out += cat->Categories[f.Category];
-      }
-      return;
-    }
-    default:
-      out += ListingCellText(f, column, sizes);
-  }
-}
-
-std::string ListingCellText(const TcatItem& f, int column, const TSizeTexts& sizes) {
-  const bool tagColumn = column >= kListTitle && column <= kListTrack;
-  if (tagColumn && !f.HasTag) {
-    return {};
-  }
-  switch (column) {
-    case kListName: {
-      std::string_view n = f.FileName();
-      size_t dot = n.rfind('.');
-      return std::string(dot == std::string_view::npos ? n : n.substr(0, dot));
-    }
-    case kListVolume:
-      return f.Volume() != nullptr ? f.Volume()->Name : std::string();
-    case kListLocation:
-      return f.Folder != nullptr ? f.Folder->Location() : std::string();
-    case kListTime:
-      return TimeText(f.Duration);
-    case kListCategory: {
-      const TCatalog* cat = f.Catalog();
-      return cat != nullptr && f.Category < cat->Categories.size() ? cat->Categories[f.Category]
-                                                                   : std::string();
-    }
-    case kListTitle:
-      return std::string(f.Title());
-    case kListArtist:
-      return std::string(f.Artist());
-    case kListAlbum:
-      return std::string(f.Album());
-    case kListYear:
-      return std::string(f.Year());
-    case kListGenre:
-      return f.GenreName();
-    case kListComment:
-      return std::string(f.Comment());
-    case kListTrack:
-      return f.TrackText();
-    case kListBitrate:
-      return std::to_string(f.Bitrate);
-    case kListSize:
-      return SizeText(f.Size, sizes);
-    case kListUserField:
-      return std::string(f.UserFieldFirstLine());
-    case kListDateModified:
-      return DateText(f.DateModified);
-    case kListIndex:
-      return f.Index != 0 ? std::to_string(f.Index) : std::string();
-    default:
-      return {};
-  }
 }
 
 }  // namespace tb::reports

@@ -60,13 +60,11 @@ class TcatItem;
 
 namespace tb::reports {
 // The command line's listing columns by name ("name", "time", "title", ... "index"), -1 for
-// another word; their captions (the File List's titles) and the text a file shows in them.
+// another word, and their captions (the File List's titles). A file's text in a column is the
+// File List's (AppendCellText in browse/filerows.h).
 int ListingColumnByName(std::string_view name);
 std::string ListingColumnCaption(int column);
 bool ListingColumnRightAligned(int column);
-std::string ListingCellText(const TcatItem& file, int column);
-std::string ListingCellText(const TcatItem& file, int column, const TSizeTexts& sizes);
-void AppendListingCell(const TcatItem& file, int column, const TSizeTexts& sizes, std::string& out);
 // The File List's default columns.
 std::vector<int> DefaultListingColumns();
 }  // namespace tb::reports

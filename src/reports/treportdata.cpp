@@ -31,29 +31,8 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// Fills the first "%..." place of a language-file pattern ("%d KB", "%2f MB").
-std::string FillFirst(const std::string& pattern, const std::string& value) {
-  size_t p = pattern.find('%');
-  if (p == std::string::npos) {
-    return pattern + value;
-  }
-  size_t e = p + 1;
-  while (e < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[e])) != 0 ||
-                                pattern[e] == '.' || pattern[e] == '-')) {
-    ++e;
-  }
-  if (e < pattern.size()) {
-    ++e;
-  }
-  return pattern.substr(0, p) + value + pattern.substr(e);
-}
-
 std::string Decimals2(double v) {
   return QLocale().toString(v, 'f', 2).toStdString();
-}
-
-std::string TwoDigits(uint64_t v) {
-  return v < 10 ? "0" + std::to_string(v) : std::to_string(v);
 }
 
 std::string CategoryName(const TcatItem& f) {
@@ -249,80 +228,6 @@ TReportGroups BuildReportGroups(const std::vector<TcatItem*>& files, int mode, b
   return out;
 }
 
-namespace {
-// "%2f MB" -> "", " MB".
-void SplitPattern(const std::string& pattern, std::string& before, std::string& after) {
-  const std::string filled = FillFirst(pattern, std::string(1, '\x01'));
-  const size_t at = filled.find('\x01');
-  before = filled.substr(0, at);
-  after = at == std::string::npos ? std::string() : filled.substr(at + 1);
-}
-}  // namespace
-
-TSizeTexts SizeTextsNow() {
-  TSizeTexts t;
-  t.Kb = StringText(55);
-  t.Mb = StringText(56);
-  t.Gb = StringText(57);
-  t.Point = QString(QLocale().decimalPoint()).toStdString();
-  SplitPattern(t.Kb, t.KbBefore, t.KbAfter);
-  SplitPattern(t.Mb, t.MbBefore, t.MbAfter);
-  SplitPattern(t.Gb, t.GbBefore, t.GbAfter);
-  return t;
-}
-
-void AppendSizeText(uint64_t b, const TSizeTexts& t, std::string& out) {
-  constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
-  char buf[40];
-  if (b <= kMiB) {
-    const uint64_t kb = b == 0 ? 0 : (b <= kKiB ? 1 : b / kKiB);
-    out += t.KbBefore;
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, kb).ptr);
-    out += t.KbAfter;
-    return;
-  }
-  const bool mb = b <= kGiB;
-  const double v = mb ? static_cast<double>(b) / kMiB : static_cast<double>(b) / kGiB;
-  out += mb ? t.MbBefore : t.GbBefore;
-  if (v < 1000) {
-    // The same digits as printf's "%.2f".
-    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr;
-    out.append(buf, end - 3);
-    out += t.Point;
-    out.append(end - 2, end);
-  } else {
-    out += Decimals2(v);  // with the locale's group separator
-  }
-  out += mb ? t.MbAfter : t.GbAfter;
-}
-
-std::string SizeText(uint64_t b, const TSizeTexts& t) {
-  std::string out;
-  AppendSizeText(b, t, out);
-  return out;
-}
-
-std::string SizeText(uint64_t b) {
-  return SizeText(b, SizeTextsNow());
-}
-
-std::string TimeText(uint64_t s) {
-  char buf[32];
-  char* end = std::to_chars(buf, buf + 24, s / 60).ptr;
-  *end++ = ':';
-  *end++ = static_cast<char>('0' + (s % 60) / 10);
-  *end++ = static_cast<char>('0' + (s % 10));
-  return std::string(buf, end);
-}
-
-std::string FormattedTime(uint64_t s) {
-  if (s < 3600) {
-    return TimeText(s) + StringText(59);
-  }
-  uint64_t minutes = (s + 30) / 60;
-  return std::to_string(minutes / 60) + ":" + TwoDigits(minutes % 60) + " " + StringText(58);
-}
-
 std::string SizeMBText(uint64_t bytes) {
   return Decimals2(static_cast<double>(bytes) / 1048576.0);
 }
@@ -369,10 +274,10 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
     return std::to_string(rangeFiles);
   }
   if (n == "GROUPSIZE") {
-    return SizeText(c.Groups != nullptr ? c.Groups->RangeSize : 0);
+    return SizeString(c.Groups != nullptr ? c.Groups->RangeSize : 0);
   }
   if (n == "GROUPTIME") {
-    return TimeText(c.Groups != nullptr ? c.Groups->RangeDuration : 0);
+    return TimeString(c.Groups != nullptr ? c.Groups->RangeDuration : 0);
   }
   if (n == "SUBGROUPFILES") {
     return std::to_string(c.Group != nullptr ? c.Group->Entries.size() : 0);
@@ -380,16 +285,16 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
   const uint64_t gSize = c.Group != nullptr ? c.Group->Size : 0;
   const uint64_t gTime = c.Group != nullptr ? c.Group->Duration : 0;
   if (n == "SUBGROUPSIZE") {
-    return SizeText(gSize);
+    return SizeString(gSize);
   }
   if (n == "SUBGROUPSIZEMB") {
     return SizeMBText(gSize);
   }
   if (n == "SUBGROUPTIME") {
-    return TimeText(gTime);
+    return TimeString(gTime);
   }
   if (n == "SUBGROUPTIMEMIN") {
-    return FormattedTime(gTime);
+    return TotalsString(gTime);
   }
   if (n == "CATALOGTITLE") {
     if (c.Catalog == nullptr) {
@@ -404,7 +309,7 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
     return std::to_string(c.Catalog != nullptr ? c.Catalog->VolumeCount() : 0);
   }
   if (n == "CATALOGTOTALTIME") {
-    return TimeText(c.Catalog != nullptr ? c.Catalog->TotalDuration() : 0);
+    return TimeString(c.Catalog != nullptr ? c.Catalog->TotalDuration() : 0);
   }
   if (n.starts_with("VOLUME")) {
     if (n == "VOLUMENAMEINCATALOG") {
@@ -423,16 +328,16 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
       return vol != nullptr ? std::to_string(vol->FolderCount()) : std::string();
     }
     if (n == "VOLUMEUSEDBY") {
-      return vol != nullptr ? SizeText(vol->TotalSize()) : std::string();
+      return vol != nullptr ? SizeString(vol->TotalSize()) : std::string();
     }
     if (n == "VOLUMECAPACITY") {
-      return vol != nullptr ? SizeText(vol->Capacity) : std::string();
+      return vol != nullptr ? SizeString(vol->Capacity) : std::string();
     }
     if (n == "VOLUMEFREESPACE") {
-      return vol != nullptr ? SizeText(vol->FreeSpace) : std::string();
+      return vol != nullptr ? SizeString(vol->FreeSpace) : std::string();
     }
     if (n == "VOLUMETIME") {
-      return vol != nullptr ? TimeText(vol->TotalDuration()) : std::string();
+      return vol != nullptr ? TimeString(vol->TotalDuration()) : std::string();
     }
     if (n == "VOLUMECOMMENT") {
       return vol != nullptr ? vol->Comment : std::string();
@@ -490,16 +395,16 @@ std::string ReportValue(const TReportContext& c, std::string_view name, bool* kn
       return flag(f->HasTag);
     }
     if (n == "FILETIME") {
-      return TimeText(f->Duration);
+      return TimeString(f->Duration);
     }
     if (n == "FILETIMEFORMATED") {
-      return FormattedTime(f->Duration);
+      return TotalsString(f->Duration);
     }
     if (n == "FILEBITRATE") {
       return std::to_string(f->Bitrate);
     }
     if (n == "FILESIZE") {
-      return SizeText(f->Size);
+      return SizeString(f->Size);
     }
     if (n == "FILESIZEMB") {
       return SizeMBText(f->Size);

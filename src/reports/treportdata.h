@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browse/viewtexts.h"
+
 namespace tb {
 class TCatalog;
 class TSubCatalog;
@@ -95,20 +97,8 @@ struct TReportGroups {
 TReportGroups BuildReportGroups(const std::vector<TcatItem*>& files, int mode, bool albumMode,
                                 int sortColumn, const std::atomic<bool>* stop = nullptr);
 
-// Display texts.
-std::string SizeText(uint64_t bytes);  // "%d KB", "%2f MB", "%2f GB"
-// The size patterns and decimal point taken once, for texts of many rows.
-struct TSizeTexts {
-  std::string Kb, Mb, Gb, Point;
-  // Each pattern's text before and after its number.
-  std::string KbBefore, KbAfter, MbBefore, MbAfter, GbBefore, GbAfter;
-};
-TSizeTexts SizeTextsNow();
-std::string SizeText(uint64_t bytes, const TSizeTexts& texts);
-void AppendSizeText(uint64_t bytes, const TSizeTexts& texts, std::string& out);
-std::string TimeText(uint64_t seconds);       // "62:05"
-std::string FormattedTime(uint64_t seconds);  // "3:45m", "1:02 h"
-std::string SizeMBText(uint64_t bytes);       // "5.12"
+// Display texts (sizes and times: browse/viewtexts.h).
+std::string SizeMBText(uint64_t bytes);  // "5.12"
 
 // The current state of a report run, for the values.
 struct TReportContext {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browse/filerows.h"
 #include "core/safefile.h"
 #include "core/tcatalog.h"
 
@@ -160,18 +161,25 @@ TEST(Listing, AppendedCellsAreTheCellTexts) {
   item->HasTag = true;
   TcatItem* f = vol->RootFolder->AddFile(std::move(item));
   const TSizeTexts sizes = SizeTextsNow();
+  auto cell = [&](int column) {
+    std::string out;
+    AppendCellText(TRowRef(f), column, sizes, out);
+    return out;
+  };
   for (int c = 0; c < kListColumnCount; ++c) {
     std::string out = "x";
-    AppendListingCell(*f, c, sizes, out);
-    EXPECT_EQ(out, "x" + ListingCellText(*f, c)) << "column " << c;
+    AppendCellText(TRowRef(f), c, sizes, out);
+    EXPECT_EQ(out, "x" + cell(c)) << "column " << c;
+    // The listing shows what the File List shows.
+    EXPECT_EQ(Utf8(out.substr(1)), CellText(TRowRef(f), c)) << "column " << c;
   }
-  EXPECT_EQ(ListingCellText(*f, kListTime), "62:05");
-  EXPECT_EQ(ListingCellText(*f, kListName), "01 - Tide");
-  EXPECT_EQ(ListingCellText(*f, kListCategory), "Rock");
+  EXPECT_EQ(cell(kListTime), "62:05");
+  EXPECT_EQ(cell(kListName), "01 - Tide");
+  EXPECT_EQ(cell(kListCategory), "Rock");
   f->HasTag = false;
-  EXPECT_EQ(ListingCellText(*f, kListTitle), "");
+  EXPECT_EQ(cell(kListTitle), "");
   std::string out;
-  AppendListingCell(*f, kListArtist, sizes, out);
+  AppendCellText(TRowRef(f), kListArtist, sizes, out);
   EXPECT_EQ(out, "");
 }
 

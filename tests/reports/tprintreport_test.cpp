@@ -354,16 +354,20 @@ TEST(ReportTexts, SizesTimesAndFormattedTimes) {
       {1073741825, "1" + point + "00 GB"},
   };
   for (const TSize& c : cases) {
-    EXPECT_EQ(SizeText(c.Bytes), c.Expected) << c.Bytes;
+    EXPECT_EQ(SizeString(c.Bytes), c.Expected) << c.Bytes;
     std::string out = "|";
     AppendSizeText(c.Bytes, sizes, out);
     EXPECT_EQ(out, "|" + c.Expected);
   }
-  EXPECT_EQ(TimeText(0), "0:00");
-  EXPECT_EQ(TimeText(59), "0:59");
-  EXPECT_EQ(TimeText(3725), "62:05");
-  EXPECT_EQ(FormattedTime(225), "3:45m");
-  EXPECT_EQ(FormattedTime(3725), "1:02 h");
+  EXPECT_EQ(TimeString(0), "0:00");
+  EXPECT_EQ(TimeString(59), "0:59");
+  EXPECT_EQ(TimeString(3725), "62:05");
+  EXPECT_EQ(TotalsString(225), "3:45m");
+  EXPECT_EQ(TotalsString(3725), "1:02 h");
+  // A half minute goes to the even neighbour, as in the status bar.
+  EXPECT_EQ(TotalsString(3630), "1:00 h");
+  EXPECT_EQ(TotalsString(3690), "1:02 h");
+  EXPECT_EQ(Utf8(TotalsString(3630)), TotalsText(3630));
   EXPECT_EQ(SizeMBText(5637144), "5" + point + "38");
 }
 
