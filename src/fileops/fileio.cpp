@@ -31,13 +31,6 @@ TIoResult Failure(int error) {
   return TIoResult{false, error != 0 ? error : EIO};
 }
 
-std::string WithoutSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
-  return path;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) {
@@ -166,6 +159,20 @@ bool CopyBytes(int in, int out, off_t size, const TTransferOptions& o, int* erro
 }
 
 }  // namespace
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+std::string WithoutSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
 
 std::string TIoResult::Reason() const {
   return Ok ? std::string() : std::string(std::strerror(Error));

@@ -58,6 +58,10 @@ std::vector<std::string> ListFiles(const std::string& dir);
 // letter case.
 bool MatchesMasks(const std::string& name, const std::string& masks);
 
+// `path` with one trailing '/', and without any (the root stays "/").
+std::string WithSlash(std::string path);
+std::string WithoutSlash(std::string path);
+
 // The prefix of temporary copies, so they can be recognised (and never catalogued).
 inline constexpr const char* kTempPrefix = ".tbn-part-";
 

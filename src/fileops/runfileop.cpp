@@ -12,23 +12,6 @@
 #include "platform/texts.h"
 
 namespace tb::fileops {
-namespace {
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') {
-    path += '/';
-  }
-  return path;
-}
-
-std::string WithoutSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
-  return path;
-}
-
-}  // namespace
 
 TFileOpThread::~TFileOpThread() {
   Join();

@@ -13,20 +13,6 @@
 namespace tb::fileops {
 namespace {
 
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') {
-    path += '/';
-  }
-  return path;
-}
-
-std::string WithoutSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
-  return path;
-}
-
 TSubCatalog* VolumeOfFile(const TcatItem* f) {
   return f->Folder != nullptr ? f->Folder->Volume : nullptr;
 }
