@@ -208,19 +208,6 @@ bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage) 
 
 namespace {
 
-std::string FormatText(std::string pattern, std::initializer_list<std::string> args) {
-  size_t from = 0;
-  for (const std::string& a : args) {
-    const auto at = pattern.find("%s", from);
-    if (at == std::string::npos) {
-      break;
-    }
-    pattern.replace(at, 2, a);
-    from = at + a.size();
-  }
-  return pattern;
-}
-
 std::string ErrnoText() {
   return std::strerror(errno != 0 ? errno : EIO);
 }
@@ -295,7 +282,7 @@ TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
     ok2 = v2.RemoveFromFile(path);
   }
   if (!ok2) {
-    return {false, FormatText(MessageText(1601), {path, ErrnoText()})};
+    return {false, FillText(MessageText(1601), {path, ErrnoText()})};
   }
   if (both) {
     return {};
@@ -304,7 +291,7 @@ TAudioStatus WriteTagsStatus(const TTagInfo& info, const std::string& path,
   if (info.HasV1 ? v1.WriteToFile(path) : v1.RemoveFromFile(path)) {
     return {};
   }
-  return {false, FormatText(MessageText(info.HasV2 ? 1602 : 1603), {path, ErrnoText()})};
+  return {false, FillText(MessageText(info.HasV2 ? 1602 : 1603), {path, ErrnoText()})};
 }
 
 bool AnalyzeWaveFile(const std::string& path, TAudioInfo& info) {
@@ -698,7 +685,7 @@ TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& i
       item.DateModified = DayCountFromFileTime(now.st_mtim);
     }
     errno = why;
-    result = {false, FormatText(MessageText(step), {path, ErrnoText()})};
+    result = {false, FillText(MessageText(step), {path, ErrnoText()})};
     return TInPlace::Failed;
   }
   result = {};
@@ -710,7 +697,7 @@ TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& i
 TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options) {
   const std::string path = item.FullPath();
   auto failed = [&] {
-    return TAudioStatus{false, FormatText(MessageText(1601), {path, ErrnoText()})};
+    return TAudioStatus{false, FillText(MessageText(1601), {path, ErrnoText()})};
   };
   if (item.FileType == 1 && options.IDMode != 0) {
     TAudioStatus result;

@@ -59,4 +59,17 @@ std::string LookupText(TextSection section, int number, std::string_view builtin
   return std::string(builtin);
 }
 
+std::string FillText(std::string pattern, std::initializer_list<std::string> args) {
+  size_t from = 0;
+  for (const std::string& a : args) {
+    const auto at = pattern.find("%s", from);
+    if (at == std::string::npos) {
+      break;
+    }
+    pattern.replace(at, 2, a);
+    from = at + a.size();
+  }
+  return pattern;
+}
+
 }  // namespace tb

@@ -4,6 +4,7 @@
 // used. The built-in table lives in texts_*.inc, one file per subsystem.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,5 +52,8 @@ inline std::string StringText(int number) {
 inline std::string MessageText(int number) {
   return MessageText(number, BuiltinText(TextSection::Messages, number));
 }
+
+// `pattern` with each "%s" in turn replaced by the next of `args` (UTF-8 texts).
+std::string FillText(std::string pattern, std::initializer_list<std::string> args);
 
 }  // namespace tb

@@ -13,19 +13,6 @@
 namespace tb::vol {
 namespace {
 
-std::string Format(std::string pattern, std::initializer_list<std::string> args) {
-  size_t from = 0;
-  for (const std::string& a : args) {
-    const auto at = pattern.find("%s", from);
-    if (at == std::string::npos) {
-      break;
-    }
-    pattern.replace(at, 2, a);
-    from = at + a.size();
-  }
-  return pattern;
-}
-
 bool IsNetworkPath(const std::string& path) {
   return DriveTypeOf(path) == kDriveRemote;
 }
@@ -282,7 +269,7 @@ TWorkflowResult TVolumeWorkflows::AddNewVolume(const std::string& pathIn) {
     Eject(path);
   }
   if (volume->FileCount() == 0) {
-    Prompter().ShowMessage(StringText(95), Format(MessageText(41), {path}),
+    Prompter().ShowMessage(StringText(95), FillText(MessageText(41), {path}),
                            TPromptIcon::Information);
     return TWorkflowResult::NothingFound;
   }
@@ -400,7 +387,7 @@ TWorkflowResult TVolumeWorkflows::RescanVolume(TSubCatalog* v) {
   if (fresh->FileCount() == 0) {
     const TPromptAnswer a = Prompter().Ask(
         StringText(95),
-        Format(MessageText(41), {v->RootPath}) + "\n" + Format(MessageText(28), {v->Name}),
+        FillText(MessageText(41), {v->RootPath}) + "\n" + FillText(MessageText(28), {v->Name}),
         TPromptIcon::Question, {TPromptAnswer::Yes, TPromptAnswer::No}, TPromptAnswer::No);
     if (a == TPromptAnswer::Yes) {
       if (m_hooks.RefreshGroups) {
@@ -473,8 +460,8 @@ TWorkflowResult TVolumeWorkflows::RescanFolder(TcatNode* f) {
   if (fresh->FileCount() == 0) {
     const TPromptAnswer a = Prompter().Ask(
         StringText(95),
-        Format(MessageText(42), {f->FullPath()}) + "\n" +
-            Format(MessageText(29), {std::string(f->Name())}),
+        FillText(MessageText(42), {f->FullPath()}) + "\n" +
+            FillText(MessageText(29), {std::string(f->Name())}),
         TPromptIcon::Question, {TPromptAnswer::Yes, TPromptAnswer::No}, TPromptAnswer::No);
     if (a == TPromptAnswer::Yes) {
       if (f == v->RootFolder) {
@@ -501,7 +488,7 @@ TWorkflowResult TVolumeWorkflows::RemoveVolume(TSubCatalog* v) {
     return TWorkflowResult::Failed;
   }
   const TPromptAnswer a =
-      Prompter().Ask(MessageText(11), Format(MessageText(28), {v->Name}), TPromptIcon::Question,
+      Prompter().Ask(MessageText(11), FillText(MessageText(28), {v->Name}), TPromptIcon::Question,
                      {TPromptAnswer::Yes, TPromptAnswer::No}, TPromptAnswer::No);
   if (a != TPromptAnswer::Yes) {
     return TWorkflowResult::Cancelled;
@@ -585,7 +572,7 @@ void DiscWatchThread::Run() {
       std::this_thread::sleep_for(EjectPause);
     }
     first = false;
-    say(Format(MessageText(76), {drives}));
+    say(FillText(MessageText(76), {drives}));
     std::optional<std::string> root;
     while (!m_stop && !(root = ReadyRoot(m_entries[index]))) {
       std::this_thread::sleep_for(StepPause);
