@@ -1,8 +1,8 @@
 // Writing tags that wait in the catalog, as "&Update changed ID3 Tags" does, on files whose
 // new tags fit their old space: ours (UpdateChangedTags), TagLib's save() of the same change,
-// and the I/O floor (open, one pwrite of as many bytes as the tags take, close). One thread,
-// warm cache, rounds interleaved, the median round counts. Then Capitalize over the Title
-// and Artist of many rows, catalog only.
+// and the I/O floor: the calls no such write can do without, given the tag's length in
+// advance (see FloorWrite). One thread, warm cache, rounds interleaved, the median round
+// counts. Then Capitalize over the Title and Artist of many rows, catalog only.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +84,30 @@ std::string MakeFile(int i) {
   return out + v1;
 }
 
+// The least a write of both tags in their old places needs: the file's length and last-write
+// time (where the ID3v1 tag sits; whether the file is still the one catalogued), the old
+// ID3v2 tag (whether the new one fits; the frames the catalog does not manage are kept) and
+// the last 128 bytes (an ID3v1 tag to replace or not), the two tags written where they
+// belong, and the times put back, as the catalog's dates rely on them. False on an error.
+bool FloorWrite(const std::string& path, const std::string& v2, const std::string& v1,
+                std::string& scratch) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_size >= off_t(v2.size() + v1.size());
+  const off_t end = ok ? st.st_size - off_t(v1.size()) : 0;
+  scratch.resize(v2.size());
+  ok = ok && ::pread(fd, scratch.data(), v2.size(), 0) == ssize_t(v2.size());
+  ok = ok && ::pread(fd, scratch.data(), v1.size(), end) == ssize_t(v1.size());
+  ok = ok && ::pwrite(fd, v2.data(), v2.size(), 0) == ssize_t(v2.size());
+  ok = ok && ::pwrite(fd, v1.data(), v1.size(), end) == ssize_t(v1.size());
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ok = ok && ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 class TQuietPrompter final : public tb::IPrompter {
  public:
   void ShowMessage(std::string_view, std::string_view, tb::TPromptIcon) override {}
@@ -143,7 +167,8 @@ int main(int argc, char** argv) {
   }
   // Our writer rewrites the ID3v2 tag in its old space and the ID3v1 block.
   const size_t tagBytes = MakeFile(0).size() - 20 * 417;
-  const std::string block(tagBytes, 'x');
+  const std::string floorV2(tagBytes - 128, 'x'), floorV1(128, 'y');
+  std::string scratch;
 
   std::vector<double> ours, peer, floor;
   int updated = 0;
@@ -176,12 +201,10 @@ int main(int argc, char** argv) {
 
     t0 = Clock::now();
     for (const std::string& p : floorFiles) {
-      const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0 || ::pwrite(fd, block.data(), block.size(), 0) != ssize_t(block.size())) {
+      if (!FloorWrite(p, floorV2, floorV1, scratch)) {
         std::fprintf(stderr, "floor write failed\n");
         return 1;
       }
-      ::close(fd);
     }
     t1 = Clock::now();
     floor.push_back(Seconds(t0, t1));

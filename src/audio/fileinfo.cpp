@@ -595,14 +595,15 @@ class TWriteSource final : public TByteSource {
   std::string m_scratch;
 };
 
-enum class TInPlace { NotTaken, Done, Failed };
+enum class TInPlace { NotTaken, Done, Failed, Changed };
 
 // A tag that fits its old space, written through one descriptor: the file's bytes read once,
 // the two tags written over the old ones, the times put back, and the record updated from
 // what was written. NotTaken (nothing done) when the write needs the careful path: a file
-// not open for writing, a tag that grows or goes, a tag that cannot be read.
+// not open for writing, a tag that grows or goes, a tag that cannot be read. Changed
+// (nothing done) when onlyUnchanged and the file is not the one catalogued.
 TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& item,
-                      const TFileInfoOptions& options, TAudioStatus& result) {
+                      const TFileInfoOptions& options, bool onlyUnchanged, TAudioStatus& result) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return TInPlace::NotTaken;
@@ -617,6 +618,11 @@ TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& i
     return TInPlace::NotTaken;
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (onlyUnchanged && !FileMatchesRecord(item, size, st.st_mtim)) {
+    ::close(fd);
+    result = {false, {}, true};
+    return TInPlace::Changed;
+  }
   TWriteSource source(fd, size);
   TID3v2Tag v2;
   v2.CodePage = options.LegacyCodePage;
@@ -694,7 +700,14 @@ TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& i
 
 }  // namespace
 
-TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options) {
+bool FileMatchesRecord(const TcatItem& item, uint64_t size, const struct timespec& modified) {
+  // The record keeps the low 32 bits of the length.
+  return static_cast<uint32_t>(size) == item.Size &&
+         DayCountFromFileTime(modified) == item.DateModified;
+}
+
+TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options,
+                                 bool onlyUnchanged) {
   const std::string path = item.FullPath();
   auto failed = [&] {
     return TAudioStatus{false, FillText(MessageText(1601), {path, ErrnoText()})};
@@ -702,7 +715,7 @@ TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options
   if (item.FileType == 1 && options.IDMode != 0) {
     TAudioStatus result;
     const TTagInfo tags = TagInfoOfItem(item, options);
-    if (WriteInPlace(path, tags, item, options, result) != TInPlace::NotTaken) {
+    if (WriteInPlace(path, tags, item, options, onlyUnchanged, result) != TInPlace::NotTaken) {
       return result;
     }
   }
@@ -714,6 +727,9 @@ TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options
   TFileFacts facts;
   if (!ReadFileFacts(path, facts)) {
     return failed();
+  }
+  if (onlyUnchanged && !FileMatchesRecord(item, facts.Size, facts.Modified)) {
+    return {false, {}, true};
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -747,6 +763,10 @@ class TAudioTagWriter final : public ITagWriter {
  public:
   TFileInfoOptions Options;
   bool WriteItemTags(TcatItem& item) override { return audio::WriteItemTags(item, Options); }
+  TChecked WriteItemTagsIfUnchanged(TcatItem& item) override {
+    const TAudioStatus status = WriteItemTagsStatus(item, Options, true);
+    return status.Ok ? TChecked::Written : status.Changed ? TChecked::Changed : TChecked::Failed;
+  }
 };
 
 }  // namespace

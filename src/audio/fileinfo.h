@@ -48,10 +48,17 @@ void ApplyTagsToItem(const std::string& path, TcatItem& item, const TFileInfoOpt
 struct TAudioStatus {
   bool Ok = true;
   std::string Message;
+  // Nothing was written: the file is not the one catalogued (onlyUnchanged below).
+  bool Changed = false;
   explicit operator bool() const { return Ok; }
 };
 bool WriteItemTags(TcatItem& item, const TFileInfoOptions& options);
-TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options);
+// onlyUnchanged: writes only when the file still has the record's size and last-write time,
+// tested on the descriptor that is then written.
+TAudioStatus WriteItemTagsStatus(TcatItem& item, const TFileInfoOptions& options,
+                                 bool onlyUnchanged = false);
+// Whether a file of this size and last-write time is the one the record was made from.
+bool FileMatchesRecord(const TcatItem& item, uint64_t size, const struct timespec& modified);
 bool ReadTags(TTagInfo& info, const std::string& path, const std::string& codePage = "ISO-8859-1");
 bool ReadTags(TTagInfo& info, TByteSource& source, const std::string& codePage = "ISO-8859-1");
 bool WriteTags(const TTagInfo& info, const std::string& path,

@@ -72,6 +72,14 @@ class ITagWriter {
  public:
   virtual ~ITagWriter() = default;
   virtual bool WriteItemTags(TcatItem& item) = 0;
+  // The same, but only while the file still has the record's size and last-write time, as
+  // seen on the descriptor that is written (Changed: nothing written). Unchecked: this
+  // writer does not test; the caller does, then calls WriteItemTags.
+  enum class TChecked { Written, Failed, Changed, Unchecked };
+  virtual TChecked WriteItemTagsIfUnchanged(TcatItem& item) {
+    (void)item;
+    return TChecked::Unchecked;
+  }
 };
 void SetTagWriter(ITagWriter* writer);
 ITagWriter* TagWriter();

@@ -289,8 +289,7 @@ bool FileChangedOutside(const TcatItem& item, const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) {
     return false;  // the writer finds out and fails
   }
-  return static_cast<uint64_t>(st.st_size) != item.Size ||
-         audio::DayCountFromFileTime(st.st_mtim) != item.DateModified;
+  return !audio::FileMatchesRecord(item, static_cast<uint64_t>(st.st_size), st.st_mtim);
 }
 
 }  // namespace
@@ -550,8 +549,19 @@ bool WriteItemCheckedReachable(TcatItem& item, TWriteDecisions& decisions) {
     item.TagChanged = true;
     return false;
   }
-  const std::string path = item.FullPath();
-  if (!decisions.WriteAllChangedOutside && FileChangedOutside(item, path)) {
+  if (!decisions.WriteAllChangedOutside) {
+    // The writer tests the file on the descriptor it writes through, when it can.
+    using TChecked = ITagWriter::TChecked;
+    TChecked checked = writer->WriteItemTagsIfUnchanged(item);
+    if (checked == TChecked::Unchecked) {
+      checked = FileChangedOutside(item, item.FullPath()) ? TChecked::Changed
+                : writer->WriteItemTags(item)             ? TChecked::Written
+                                                          : TChecked::Failed;
+    }
+    if (checked != TChecked::Changed) {
+      item.TagChanged = checked != TChecked::Written;
+      return !item.TagChanged;
+    }
     if (decisions.SkipAllChangedOutside) {
       item.TagChanged = true;
       return false;
@@ -559,7 +569,7 @@ bool WriteItemCheckedReachable(TcatItem& item, TWriteDecisions& decisions) {
     std::string text = MessageText(1413);
     const size_t at = text.find("%s");
     if (at != std::string::npos) {
-      text.replace(at, 2, path);
+      text.replace(at, 2, item.FullPath());
     }
     const TPromptAnswer a = Prompter().Ask(
         CaptionConfirm(), text, TPromptIcon::Warning,

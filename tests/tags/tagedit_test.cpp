@@ -154,6 +154,65 @@ TEST_F(EditFieldTest, APendingWriteAsksWhenTheFileWasChangedOutside) {
   }
 }
 
+// The test of a changed file and the write share one look at the file, on every way the
+// writer takes: a tag that fits, one that grows, a file with a second name.
+TEST_F(EditFieldTest, AChangedFileIsLeftAsItIsOnEveryWritePath) {
+  struct Case {
+    const char* name;
+    bool grows;  // the waiting title needs more room than the old tag has
+    bool hardLinked;
+    bool changeSize;  // else only the last-write time changes
+    TPromptAnswer answer;
+    bool written;
+  } cases[] = {
+      {"fits.mp3", false, false, false, TPromptAnswer::No, false},
+      {"fits-size.mp3", false, false, true, TPromptAnswer::No, false},
+      {"grows.mp3", true, false, false, TPromptAnswer::No, false},
+      {"linked.mp3", false, true, false, TPromptAnswer::No, false},
+      {"fits-yes.mp3", false, false, false, TPromptAnswer::Yes, true},
+      {"linked-yes.mp3", false, true, true, TPromptAnswer::Yes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = c.grows ? std::string(600, 'g') : "Title two";
+    TcatItem* f = AddFile(Volume->RootFolder, c.name, "Title one");
+    const std::string path = f->FullPath();
+    if (c.hardLinked) {
+      std::filesystem::create_hard_link(path, path + ".link");
+    }
+    Ctx.CatalogOnly = true;
+    Edit(f, kColumnTitle, title);
+    if (c.changeSize) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << std::string(417, '\0');
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    Prompts.Asked.clear();
+    Prompts.Answers = {c.answer};
+    TWriteDecisions decisions;
+    const TUpdateTagsResult r = UpdateChangedTags(*Volume, decisions, {}, false);
+    EXPECT_EQ(Prompts.Asked.size(), 1u);
+    EXPECT_EQ(r.Updated, c.written ? 1 : 0);
+    EXPECT_EQ(f->TagChanged, !c.written);
+    EXPECT_EQ(TagsOnDisk(*f).V2Title, c.written ? title : "Title one");
+    if (!c.written) {
+      std::ifstream again(path, std::ios::binary);
+      EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), {}) == before);
+      f->TagChanged = false;  // out of the next round
+    }
+  }
+  // An unchanged file is written without a question.
+  TcatItem* g = AddFile(Volume->RootFolder, "same.mp3", "Title one");
+  Edit(g, kColumnTitle, "Title two");
+  Prompts.Asked.clear();
+  TWriteDecisions decisions;
+  EXPECT_EQ(UpdateChangedTags(*Volume, decisions, {}, false).Updated, 1);
+  EXPECT_TRUE(Prompts.Asked.empty());
+  EXPECT_EQ(TagsOnDisk(*g).V2Title, "Title two");
+}
+
 TEST_F(EditFieldTest, FileNamesOnDisk) {
   TcatItem* f = AddFile(Volume->RootFolder, "song.mp3");
   AddFile(Volume->RootFolder, "taken.mp3");
