@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -262,7 +263,8 @@ int main(int argc, char** argv) {
   tb::TCatalog catalog;
   if (argc > 2 && std::strcmp(argv[2], "--scan-only") == 0) {  // for profiling
     for (int i = 0; i < 5; ++i) {
-      Scan(root, catalog, nullptr, 0);
+      Scan(root, catalog, nullptr,
+           std::getenv("TB_READERS") ? std::atoi(std::getenv("TB_READERS")) : 0);
     }
     return 0;
   }

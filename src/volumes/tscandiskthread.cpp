@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,14 +110,18 @@ std::string TScandiskThread::CurrentDirectory() const {
   return m_currentDir;
 }
 
-void TScandiskThread::SetCurrent(const std::string& dir) {
-  {
-    std::lock_guard lock(m_dirMutex);
-    m_currentDir = dir;
+// False when the scan was cancelled meanwhile (a cancel from OnDirectory holds for every
+// folder entered after it).
+bool TScandiskThread::EnterDirectory(const std::string& dir) {
+  std::lock_guard lock(m_dirMutex);  // also one OnDirectory at a time
+  if (m_cancel) {
+    return false;
   }
+  m_currentDir = dir;
   if (OnDirectory) {
     OnDirectory(dir);
   }
+  return true;
 }
 
 void TScandiskThread::Advance(uint64_t bytes) {
@@ -149,6 +154,10 @@ bool IsAudioName(const char* name) {
   return (e[0] == 'm' && e[1] == 'p' && e[2] == '3') || (e[0] == 'w' && e[1] == 'a' && e[2] == 'v');
 }
 
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 struct TDirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -161,8 +170,8 @@ void CpuRelax() {
 #endif
 }
 
-// Steps of the walk waiting to be placed before the walk goes on.
-constexpr size_t kMaxSteps = 1024;
+// Audio files read by one task; a folder with more is read by several at once.
+constexpr size_t kFilesPerTask = 16;
 
 uint32_t DriveTypeOfRequest(const TScanRequest& r) {
   if (r.Mode == 1 && r.NewVolume) {
@@ -174,30 +183,135 @@ uint32_t DriveTypeOfRequest(const TScanRequest& r) {
   return kDriveUnknown;
 }
 
+// Tasks shared by a few threads, last in first out so that the walk stays close to depth
+// first. Serve returns once every task has run, those posted by tasks included.
+template <class T>
+class TTaskStack {
+ public:
+  void Post(T task) {
+    bool wake = false;
+    {
+      std::lock_guard lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+      m_queued.store(m_tasks.size(), std::memory_order_relaxed);
+      ++m_outstanding;
+      wake = m_sleeping > 0;
+    }
+    if (wake) {
+      m_ready.notify_one();
+    }
+  }
+
+  template <class F>
+  void Serve(F&& run) {
+    bool ran = false;
+    for (;;) {
+      // More work usually comes within microseconds: a short spin spares most sleeps.
+      for (int spin = 0; spin < 512 && m_queued.load(std::memory_order_relaxed) == 0 &&
+                         !m_done.load(std::memory_order_relaxed);
+           ++spin) {
+        CpuRelax();
+      }
+      T task;
+      {
+        std::unique_lock lock(m_mutex);
+        if (ran && --m_outstanding == 0) {
+          m_done = true;
+          m_ready.notify_all();
+        }
+        ran = false;
+        while (m_tasks.empty() && m_outstanding > 0) {
+          ++m_sleeping;
+          m_ready.wait(lock);
+          --m_sleeping;
+        }
+        if (m_tasks.empty()) {
+          return;
+        }
+        task = std::move(m_tasks.back());
+        m_tasks.pop_back();
+        m_queued.store(m_tasks.size(), std::memory_order_relaxed);
+      }
+      run(task);
+      ran = true;
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::vector<T> m_tasks;
+  size_t m_outstanding = 0;  // posted and not yet finished
+  int m_sleeping = 0;
+  std::atomic<size_t> m_queued{0};
+  std::atomic<bool> m_done{false};
+};
+
+// The scan's threads follow "Background" before each file and folder; a pool thread goes
+// back to normal when its part of the scan ends.
+thread_local bool t_low = false;
+
+void FollowBackground(const std::atomic<bool>& background) {
+  if (t_low != background.load(std::memory_order_relaxed)) {
+    t_low = !t_low;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), t_low ? 19 : 0);
+  }
+}
+
+struct TNormalPriorityAfter {
+  TNormalPriorityAfter() = default;
+  TNormalPriorityAfter(const TNormalPriorityAfter&) = delete;
+  TNormalPriorityAfter& operator=(const TNormalPriorityAfter&) = delete;
+  ~TNormalPriorityAfter() {
+    if (t_low) {
+      t_low = false;  // where the limits allow it
+      ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 0);
+    }
+  }
+};
+
 }  // namespace
 
-// One step of the walk: a folder entered or left, or a file to read.
-struct TScandiskThread::TStep {
-  enum TKind : uint8_t { Enter, File, Leave } Kind = File;
-  std::unique_ptr<TcatNode> Folder;      // Enter: the new folder until it is placed
-  TcatNode* Parent = nullptr;            // Enter
-  const TcatNode* Old = nullptr;         // Enter and Leave: the old folder
-  const TcatItem* OldItem = nullptr;     // File
-  std::string Path;                      // File: the full path
-  const char* Name = nullptr;            // File: the name within Path
-  int DirFd = AT_FDCWD;                  // File: its folder, open until the folder is left
-  std::unique_ptr<TcatItem> Item;        // File: the result, none when not catalogued
-  uint64_t Size = 0;                     // File: bytes for the progress
-  bool Taken = false;                    // File: a reader has it (under the queue's lock)
-  std::atomic<bool> Done{false};         // File: read
-  std::unique_ptr<DIR, TDirCloser> Dir;  // Leave: the folder, closed once its files are read
+// One folder of the walk and what was found in it, in listing order.
+struct TScandiskThread::TFolderJob {
+  std::string Path;  // with the trailing "/"
+  const TcatNode* Old = nullptr;
+  const TFolderJob* Parent = nullptr;
+  uint64_t Dev = 0, Ino = 0;             // to refuse a linked folder that is its own ancestor
+  std::unique_ptr<DIR, TDirCloser> Dir;  // open until its files are read
+  // The catalogued files and the sub-folders; an entry of a file that is not catalogued
+  // stays empty.
+  struct TEntry {
+    std::unique_ptr<TcatItem> Item;
+    std::unique_ptr<TFolderJob> Sub;
+    bool Paired = false;  // Item was read with an old record, whose number it took
+  };
+  std::vector<TEntry> Entries;
+  // The audio files to read, dropped once they are read.
+  struct TFile {
+    size_t Entry;
+    size_t NameAt;  // in Names
+    const TcatItem* Old;
+    uint64_t Size;  // when the listing knew it
+  };
+  std::vector<TFile> Files;
+  std::string Names;  // the names of Files, each ended by a NUL
+  std::atomic<size_t> TasksLeft{0};
 };
+
+struct TScandiskThread::TTask {
+  TFolderJob* Job = nullptr;
+  size_t Begin = 0, End = 0;  // files to read; none: list the folder
+};
+
+class TScandiskThread::TTasks : public TTaskStack<TTask> {};
 
 void TScandiskThread::Run() {
   m_tid = int(::syscall(SYS_gettid));
   m_failed = false;
   m_finished = false;
   m_position = 0;
+  m_countWhileWalking = false;
   if (m_req.Mode == 1 && m_req.NewVolume && m_req.ReadDriveFacts) {
     m_req.NewVolume->SetRootPath(std::string(m_req.NewVolume->RootPath));
   }
@@ -217,9 +331,12 @@ void TScandiskThread::Run() {
       // A folder of a disk: its old size (as for a folder update), not the disk's.
       max = std::llround(double(m_req.OldVolume->RootFolder->TotalSize()) * 1.2 / 1024);
     } else {
-      max = int64_t(QuickCount(root));
+      // Optical discs are counted first (seeks); others while they are walked.
+      max = DriveTypeOfRequest(m_req) == kDriveCdRom ? int64_t(QuickCount(root, nullptr)) : -1;
     }
-    m_max = max > 0 ? uint64_t(max) : 1048576;
+    // 0 while the folder is being counted.
+    m_countWhileWalking = max < 0;
+    m_max = max < 0 ? 0 : max > 0 ? uint64_t(max) : 1048576;
     m_barVisible = true;
     v->LastScan = NowDayCount();
     rootFolder = v->RootFolder;
@@ -249,8 +366,8 @@ void TScandiskThread::Run() {
 }
 
 // The KiB the walk will count for the files below a folder, from a walk that only lists
-// and stats (links to folders are not followed here).
-uint64_t TScandiskThread::QuickCount(const std::string& directory) {
+// and stats (links to folders are not followed here). Stops early when `stop` is set.
+uint64_t TScandiskThread::QuickCount(const std::string& directory, const std::atomic<bool>* stop) {
   std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
   uint64_t kib = 0;
   if (!dir) {
@@ -258,15 +375,15 @@ uint64_t TScandiskThread::QuickCount(const std::string& directory) {
   }
   const int dfd = ::dirfd(dir.get());
   while (const dirent* e = ::readdir(dir.get())) {
-    if (m_cancel) {
+    if (m_cancel || (stop && *stop)) {
       break;
     }
     const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+    if (IsDotOrDotDot(name)) {
       continue;
     }
     if (e->d_type == DT_DIR) {
-      kib += QuickCount(directory + name + "/");
+      kib += QuickCount(directory + name + "/", stop);
       continue;
     }
     struct stat st {};
@@ -276,211 +393,246 @@ uint64_t TScandiskThread::QuickCount(const std::string& directory) {
     if (S_ISREG(st.st_mode)) {
       kib += (uint64_t(st.st_size) + 512) / 1024;
     } else if (S_ISDIR(st.st_mode)) {
-      kib += QuickCount(directory + name + "/");
+      kib += QuickCount(directory + name + "/", stop);
     }
   }
   return kib;
 }
 
 void TScandiskThread::Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old) {
-  m_root = rootFolder;
   m_open.clear();
   m_numbered = 0;
-  m_steps.clear();
-  m_batch.clear();
-  m_unread.clear();
-  m_heldDirs = 0;
-  m_walkEnded = false;
-  m_walkEndedFlag = false;
-  m_unreadCount = 0;
-  if (m_readers <= 1) {
-    ScanFolder(root, rootFolder, old);
-    return;
+  NameScanRoot(rootFolder, root, old);  // the scan root is filled in place
+  TFolderJob top;
+  top.Path = root;
+  top.Old = old;
+  // A new folder volume is counted beside the walk, on one more thread.
+  const size_t readers = size_t(m_readers);
+  TTasks tasks;
+  if (readers > 1) {
+    tasks.Post({&top, 0, 0});
   }
-  workers::RunOnThreads(size_t(m_readers) + 1, [&](size_t part) {
-    if (part != 0) {
-      ReaderLoop();
+  std::atomic<bool> walked{false};
+  workers::RunOnThreads(readers + (m_countWhileWalking ? 1 : 0), [&](size_t part) {
+    const TNormalPriorityAfter normal;
+    if (part == readers) {
+      FollowBackground(m_background);
+      const uint64_t kib = QuickCount(root, &walked);
+      if (!walked) {
+        m_max = kib > 0 ? kib : 1048576;
+      }
       return;
     }
-    ScanFolder(root, rootFolder, old);
-    Publish();
-    while (PlaceHead(true)) {
-    }
-    {
-      std::lock_guard lock(m_queueMutex);
-      m_walkEnded = true;
-      m_walkEndedFlag = true;
-    }
-    m_workReady.notify_all();
-  });
-  m_steps.clear();
-}
-
-void TScandiskThread::ReaderLoop() {
-  constexpr size_t kMostTaken = 16;
-  pool::TThreadBatch batch;  // the records are carved without the shared lock
-  bool low = false;
-  std::vector<TStep*> mine;
-  for (;;) {
-    // Work usually comes within microseconds: a short spin spares most sleeps and wake-ups.
-    for (int spin = 0; spin < 256 && m_unreadCount == 0 && !m_walkEndedFlag; ++spin) {
-      CpuRelax();
-    }
-    {
-      std::unique_lock lock(m_queueMutex);
-      ++m_idleReaders;
-      m_workReady.wait(lock, [&] { return !m_unread.empty() || m_walkEnded; });
-      --m_idleReaders;
-      if (m_unread.empty()) {
-        break;
-      }
-      // A share of what waits; the rest wakes one more reader.
-      const size_t n = std::clamp<size_t>(m_unread.size() / size_t(m_readers), 1, kMostTaken);
-      for (size_t i = 0; i < n; ++i) {
-        mine.push_back(m_unread.front());
-        m_unread.pop_front();
-        mine.back()->Taken = true;
-      }
-      m_unreadCount = m_unread.size();
-      if (!m_unread.empty() && m_idleReaders > 0) {
-        m_workReady.notify_one();
-      }
-    }
-    for (TStep* step : mine) {
-      if (low != m_background.load()) {  // "Background" asked for meanwhile, or undone
-        low = !low;
-        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), low ? 19 : 0);
-      }
-      if (!m_cancel) {
-        ReadFile(*step);
-      }
-      step->Done = true;
-      if (m_walkerWaiting) {
-        std::lock_guard lock(m_queueMutex);
-        m_stepDone.notify_one();
-      }
-    }
-    mine.clear();
-  }
-  if (low) {
-    // Back to normal for the next user of this worker, where the limits allow it.
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 0);
-  }
-}
-
-void TScandiskThread::ReadFile(TStep& step) const {
-  if (m_req.BeforeRead) {
-    m_req.BeforeRead(step.Path);
-  }
-  // Unchanged files under FastUpdate cost one stat here (the old record is taken over).
-  step.Item =
-      audio::CreateItemFromFileAt(step.DirFd, step.Path, step.OldItem, m_req.FileOptions, nullptr);
-  if (step.Item) {
-    // Paired ignoring letter case, a taken-over record keeps the name on disk.
-    if (step.Item->FileName() != std::string_view(step.Name)) {
-      step.Item->SetFileName(step.Name);
-    }
-    step.Size = step.Item->Size;
-  } else if (step.Size == 0) {
-    struct stat st {};
-    if (::fstatat(step.DirFd, step.Name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      step.Size = uint64_t(st.st_size);
-    }
-  }
-}
-
-// Walk thread: queues a step, hands files to the readers in small batches and places what
-// is ready; while too much waits, the oldest step is waited for (or read here).
-void TScandiskThread::Push(std::unique_ptr<TStep> step) {
-  if (m_readers <= 1) {
-    if (step->Kind == TStep::File) {
-      ReadFile(*step);
-    }
-    Place(*step);
-    return;
-  }
-  constexpr size_t kBatch = 32, kMaxHeldDirs = 64;
-  const auto kind = step->Kind;
-  if (kind == TStep::File) {
-    m_batch.push_back(step.get());
-  } else if (kind == TStep::Leave && step->Dir) {
-    ++m_heldDirs;
-  }
-  m_steps.push_back(std::move(step));
-  // Files go out in batches; at the end of a folder also when a reader is idle.
-  if (m_batch.size() >= kBatch || (kind == TStep::Leave && m_idleReaders > 0)) {
-    Publish();
-  }
-  while (PlaceHead(false)) {
-  }
-  if (m_steps.size() >= kMaxSteps || m_heldDirs >= kMaxHeldDirs) {
-    // Down to half, so the walk and the readers do not wake each other for every file.
-    while (m_steps.size() > kMaxSteps / 2 || m_heldDirs > kMaxHeldDirs / 2) {
-      PlaceHead(true);
-      while (PlaceHead(false)) {
-      }
-    }
-  }
-}
-
-void TScandiskThread::Publish() {
-  if (m_batch.empty()) {
-    return;
-  }
-  bool wake = false;
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_unread.insert(m_unread.end(), m_batch.begin(), m_batch.end());
-    m_unreadCount = m_unread.size();
-    wake = m_idleReaders > 0;
-  }
-  m_batch.clear();
-  if (wake) {
-    m_workReady.notify_one();  // who takes a share wakes the next one
-  }
-}
-
-// Places the oldest step when it is ready; with `wait`, waits for it (or reads it here when
-// no reader has taken it). False when there is none, or it is not ready and not waited for.
-bool TScandiskThread::PlaceHead(bool wait) {
-  if (m_steps.empty()) {
-    return false;
-  }
-  TStep& head = *m_steps.front();
-  if (head.Kind == TStep::File && !head.Done) {
-    if (!wait) {
-      return false;
-    }
-    Publish();
-    for (int spin = 0; spin < 256 && !head.Done; ++spin) {
-      CpuRelax();
-    }
-    std::unique_lock lock(m_queueMutex);
-    if (head.Done) {
-      // read meanwhile
-    } else if (!head.Taken) {
-      m_unread.erase(std::find(m_unread.begin(), m_unread.end(), &head));
-      m_unreadCount = m_unread.size();
-      head.Taken = true;
-      lock.unlock();
-      if (!m_cancel) {
-        ReadFile(head);
-      }
-      head.Done = true;
+    pool::TThreadBatch batch;  // the records are carved without the pool's lock
+    if (readers == 1) {
+      ListFolder(top, nullptr);  // files read where the listing has them
     } else {
-      m_walkerWaiting = true;
-      m_stepDone.wait(lock, [&] { return head.Done.load(); });
-      m_walkerWaiting = false;
+      tasks.Serve([&](TTask& t) {
+        if (t.Begin == t.End) {
+          ListFolder(*t.Job, &tasks);
+        } else {
+          ReadFiles(*t.Job, t.Begin, t.End);
+        }
+      });
     }
+    walked = true;
+  });
+  if (m_max == 0) {  // walked before it was counted
+    m_max = m_position > 0 ? m_position.load() : 1048576;
   }
   if (!m_cancel) {
-    Place(head);
+    Assemble(top, rootFolder);
+    if (old) {
+      rootFolder->Category = old->Category;
+      if (rootFolder->UserField() != old->UserField()) {
+        rootFolder->SetUserField(old->UserField());
+      }
+    }
   }
-  if (head.Kind == TStep::Leave && head.Dir) {
-    --m_heldDirs;
+}
+
+// Lists one folder. Without tasks (one reader) its files are read and its sub-folders walked
+// where the listing has them; with tasks the sub-folders become tasks and the files are read
+// here and, in a big folder, by further tasks.
+void TScandiskThread::ListFolder(TFolderJob& job, TTasks* tasks) {
+  FollowBackground(m_background);
+  if (!EnterDirectory(job.Path)) {
+    return;
   }
-  m_steps.pop_front();
-  return true;
+  job.Dir.reset(::opendir(job.Path.c_str()));
+  if (!job.Dir) {
+    if (errno == EIO || errno == ENODEV || errno == ENXIO || errno == ENOMEDIUM) {
+      m_failed = true;  // the medium, not this folder, cannot be read
+      m_cancel = true;
+    }
+    return;  // a folder that cannot be listed contributes nothing
+  }
+  const int dfd = ::dirfd(job.Dir.get());
+  struct stat self {};
+  ::fstat(dfd, &self);
+  job.Dev = uint64_t(self.st_dev);
+  job.Ino = uint64_t(self.st_ino);
+  // The entries first: a copy left by an in-place tag edit that was cut short is put back
+  // before its file is read.
+  std::string names;
+  std::vector<std::pair<size_t, unsigned char>> listed;
+  while (const dirent* e =
+             ::readdir(job.Dir.get())) {  // an error ends the list: what was found stays
+    if (!IsDotOrDotDot(e->d_name)) {
+      listed.emplace_back(names.size(), e->d_type);
+      names.append(e->d_name).push_back('\0');
+    }
+  }
+  for (const auto& [at, type] : listed) {
+    std::string original;
+    if (type == DT_REG && audio::IsInPlaceCopyName(names.c_str() + at, &original)) {
+      (void)audio::RecoverInPlaceEdit(job.Path + original);
+    }
+  }
+  size_t fileCursor = 0, folderCursor = 0;
+  for (const auto& [at, type] : listed) {
+    if (m_cancel) {
+      break;
+    }
+    AddEntry(job, names.c_str() + at, type, fileCursor, folderCursor, tasks == nullptr);
+  }
+  if (!tasks) {
+    job.Dir.reset();
+    job.Files = {};
+    job.Names = {};
+    return;
+  }
+  // Sub-folders are taken first to last; the files of this folder before them.
+  for (auto e = job.Entries.rbegin(); e != job.Entries.rend(); ++e) {
+    if (e->Sub) {
+      tasks->Post({e->Sub.get(), 0, 0});
+    }
+  }
+  const size_t n = job.Files.size();
+  if (n == 0) {
+    job.Dir.reset();
+    return;
+  }
+  const size_t parts = (n + kFilesPerTask - 1) / kFilesPerTask;
+  job.TasksLeft = parts;
+  for (size_t p = parts - 1; p > 0; --p) {
+    tasks->Post({&job, p * kFilesPerTask, std::min(n, (p + 1) * kFilesPerTask)});
+  }
+  ReadFiles(job, 0, std::min(n, kFilesPerTask));
+}
+
+// One entry of a listing: a sub-folder to walk, an audio file to read, any other file counted
+// for the progress. With `readNow` the file is read and the sub-folder walked at once.
+void TScandiskThread::AddEntry(TFolderJob& job, const char* name, unsigned char type,
+                               size_t& fileCursor, size_t& folderCursor, bool readNow) {
+  const int dfd = ::dirfd(job.Dir.get());
+  uint64_t size = 0;
+  if (type == DT_UNKNOWN || type == DT_LNK) {
+    struct stat st {};
+    if (::fstatat(dfd, name, &st, 0) != 0) {
+      return;  // a dangling link
+    }
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    size = uint64_t(st.st_size);
+    // A linked folder that is one of its own ancestors would be walked forever.
+    if (type == DT_DIR) {
+      for (const TFolderJob* a = &job; a; a = a->Parent) {
+        if (a->Dev == uint64_t(st.st_dev) && a->Ino == uint64_t(st.st_ino)) {
+          return;
+        }
+      }
+    }
+  }
+  if (type == DT_DIR) {
+    auto sub = std::make_unique<TFolderJob>();
+    sub->Path.reserve(job.Path.size() + std::strlen(name) + 1);
+    sub->Path.append(job.Path).append(name).push_back('/');
+    sub->Parent = &job;
+    if (const TcatNode* old = job.Old) {
+      // The file system usually lists a folder in the order of the last scan.
+      if (folderCursor < old->Folders.size() &&
+          old->Folders[folderCursor]->Name() == std::string_view(name)) {
+        sub->Old = old->Folders[folderCursor++];
+      } else {
+        sub->Old = old->FindFolder(name);
+      }
+    }
+    TFolderJob* s = sub.get();
+    job.Entries.push_back({nullptr, std::move(sub), false});
+    if (readNow) {
+      ListFolder(*s, nullptr);
+    }
+    return;
+  }
+  if (type != DT_REG) {
+    return;
+  }
+  if (!IsAudioName(name)) {
+    if (size == 0) {
+      struct stat st {};
+      if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        size = uint64_t(st.st_size);
+      }
+    }
+    Advance(size);
+    return;
+  }
+  TFolderJob::TFile file{job.Entries.size(), job.Names.size(), nullptr, size};
+  if (const TcatNode* old = job.Old) {
+    if (fileCursor < old->Files.size() &&
+        old->Files[fileCursor]->FileName() == std::string_view(name)) {
+      file.Old = old->Files[fileCursor++];
+    } else {
+      file.Old = old->FindFile(name);
+    }
+  }
+  job.Entries.emplace_back();
+  job.Names.append(name).push_back('\0');
+  job.Files.push_back(file);
+  if (readNow) {
+    ReadFile(job, job.Files.size() - 1);
+  }
+}
+
+// Reads files [begin, end) of a listed folder; the last of its tasks closes the folder.
+void TScandiskThread::ReadFiles(TFolderJob& job, size_t begin, size_t end) {
+  for (size_t i = begin; i < end && !m_cancel; ++i) {
+    ReadFile(job, i);
+  }
+  if (job.TasksLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    job.Dir.reset();
+    job.Files = {};
+    job.Names = {};
+  }
+}
+
+void TScandiskThread::ReadFile(TFolderJob& job, size_t file) {
+  const TFolderJob::TFile& f = job.Files[file];
+  const char* name = job.Names.c_str() + f.NameAt;
+  FollowBackground(m_background);
+  if (m_req.BeforeRead) {
+    m_req.BeforeRead(job.Path + name);
+  }
+  const int dfd = ::dirfd(job.Dir.get());
+  // Unchanged files under FastUpdate cost one stat here (the old record is taken over).
+  std::unique_ptr<TcatItem> item =
+      audio::CreateItemFromFileAt(dfd, name, f.Old, m_req.FileOptions, nullptr);
+  uint64_t size = f.Size;
+  if (item) {
+    // Paired ignoring letter case, a taken-over record keeps the name on disk.
+    if (item->FileName() != std::string_view(name)) {
+      item->SetFileName(name);
+    }
+    size = item->Size;
+  } else if (size == 0) {
+    struct stat st {};
+    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      size = uint64_t(st.st_size);
+    }
+  }
+  Advance(size);
+  job.Entries[f.Entry].Item = std::move(item);
+  job.Entries[f.Entry].Paired = f.Old != nullptr;
 }
 
 // Numbers the open folders that are new, outermost first: a folder gets its number with
@@ -495,52 +647,44 @@ void TScandiskThread::NumberOpenFolders() {
   }
 }
 
-// Puts one step into the new tree (walk thread, in walk order).
-void TScandiskThread::Place(TStep& step) {
-  switch (step.Kind) {
-    case TStep::Enter: {
-      TcatNode* f = step.Parent->AddFolder(std::move(step.Folder));
-      // A folder paired with its old record keeps the old number.
-      if (step.Old) {
-        f->Index = step.Old->Index;
+// Puts what the walk found below one folder into the new tree, in the walk's order: the
+// numbers go out as a one-thread walk gives them, and sub-folders left without files go.
+void TScandiskThread::Assemble(TFolderJob& job, TcatNode* folder) {
+  for (TFolderJob::TEntry& e : job.Entries) {
+    if (e.Item) {
+      NumberOpenFolders();
+      if (!e.Paired && m_req.Catalog) {
+        m_req.Catalog->AssignIndex(e.Item.get());
       }
-      m_open.push_back({f, step.Old, step.Old != nullptr});
-      break;
+      folder->AddFile(std::move(e.Item));
+      continue;
     }
-    case TStep::File:
-      if (step.Item) {
-        NumberOpenFolders();
-        if (step.OldItem) {
-          step.Item->Index = step.OldItem->Index;
-        } else if (m_req.Catalog) {
-          m_req.Catalog->AssignIndex(step.Item.get());
-        }
-        (m_open.empty() ? m_root : m_open.back().Folder)->AddFile(std::move(step.Item));
-      }
-      Advance(step.Size);
-      break;
-    case TStep::Leave: {
-      TcatNode* f = m_root;
-      const TcatNode* old = step.Old;
-      if (!m_open.empty()) {
-        f = m_open.back().Folder;
-        old = m_open.back().Old;
-        m_open.pop_back();
-        m_numbered = std::min(m_numbered, m_open.size());
-      }
-      // Empty sub-folders were removed when they were left, so this is "no file below".
-      if (f != m_root && f->Files.empty() && f->Folders.empty()) {
-        TcatNode* parent = f->Parent;
-        parent->RemoveFolder(f);
-        delete f;
-      } else if (old) {
-        f->Category = old->Category;
-        if (f->UserField() != old->UserField()) {
-          f->SetUserField(old->UserField());
-        }
-      }
-      break;
+    if (!e.Sub) {
+      continue;
     }
+    TFolderJob& sub = *e.Sub;
+    auto node = std::make_unique<TcatNode>();
+    node->SetNameText(LastPathComponent(sub.Path));
+    TcatNode* f = folder->AddFolder(std::move(node));
+    // A folder paired with its old record keeps the old number.
+    if (sub.Old) {
+      f->Index = sub.Old->Index;
+    }
+    m_open.push_back({f, sub.Old, sub.Old != nullptr});
+    Assemble(sub, f);
+    m_open.pop_back();
+    m_numbered = std::min(m_numbered, m_open.size());
+    // Empty sub-folders were removed already, so this is "no file below".
+    if (f->Files.empty() && f->Folders.empty()) {
+      folder->RemoveFolder(f);
+      delete f;
+    } else if (sub.Old) {
+      f->Category = sub.Old->Category;
+      if (f->UserField() != sub.Old->UserField()) {
+        f->SetUserField(sub.Old->UserField());
+      }
+    }
+    e.Sub.reset();  // what was found below is in the tree now
   }
 }
 
@@ -559,134 +703,6 @@ void TScandiskThread::NameScanRoot(TcatNode* f, const std::string& directory, co
   if (old && f->Index == 0) {
     f->Index = old->Index;
   }
-}
-
-void TScandiskThread::ScanFolder(const std::string& directoryIn, TcatNode* parent,
-                                 const TcatNode* old) {
-  if (m_cancel) {
-    return;
-  }
-  const std::string directory = NormalizePath(directoryIn);
-  SetCurrent(directory);
-
-  if (m_depth == 0) {
-    NameScanRoot(parent, directory, old);  // the scan root is filled in place
-  } else {
-    auto enter = std::make_unique<TStep>();
-    enter->Kind = TStep::Enter;
-    enter->Folder = std::make_unique<TcatNode>();
-    enter->Folder->SetNameText(LastPathComponent(directory));
-    enter->Parent = parent;
-    enter->Old = old;
-    parent = enter->Folder.get();  // where this folder's entries go
-    Push(std::move(enter));
-  }
-
-  std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory.c_str()));
-  if (!dir && (errno == EIO || errno == ENODEV || errno == ENXIO || errno == ENOMEDIUM)) {
-    m_failed = true;  // the medium, not this folder, cannot be read
-    m_cancel = true;
-  }
-  if (dir) {
-    const int dfd = ::dirfd(dir.get());
-    struct stat self {};
-    ::fstat(dfd, &self);
-    m_ancestors.emplace_back(uint64_t(self.st_dev), uint64_t(self.st_ino));
-    ++m_depth;
-    size_t fileCursor = 0, folderCursor = 0;
-    // The entries first: a copy left by an in-place tag edit that was cut short is put back
-    // before its file is read.
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (const dirent* e = ::readdir(dir.get())) {
-      entries.emplace_back(e->d_name, e->d_type);  // an error ends the list: what was found stays
-    }
-    for (const auto& [name, type] : entries) {
-      std::string original;
-      if (type == DT_REG && audio::IsInPlaceCopyName(name, &original)) {
-        (void)audio::RecoverInPlaceEdit(directory + original);
-      }
-    }
-    for (const auto& [name, type] : entries) {
-      if (m_cancel) {
-        break;
-      }
-      WalkEntry(dfd, directory, name.c_str(), type, parent, old, fileCursor, folderCursor);
-    }
-    --m_depth;
-    m_ancestors.pop_back();
-  }
-  auto leave = std::make_unique<TStep>();
-  leave->Kind = TStep::Leave;
-  leave->Old = old;
-  leave->Dir = std::move(dir);  // the readers of its files may still need it
-  Push(std::move(leave));
-}
-
-// One directory entry: a sub-folder walked, an audio file handed to the readers, any other
-// file counted for the progress.
-void TScandiskThread::WalkEntry(int dfd, const std::string& directory, const char* name,
-                                unsigned char type, TcatNode* folder, const TcatNode* old,
-                                size_t& fileCursor, size_t& folderCursor) {
-  if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-    return;
-  }
-  uint64_t size = 0;
-  if (type == DT_UNKNOWN || type == DT_LNK) {
-    struct stat st {};
-    if (::fstatat(dfd, name, &st, 0) != 0) {
-      return;  // a dangling link
-    }
-    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    size = uint64_t(st.st_size);
-    // A linked folder that is one of its own ancestors would be walked forever.
-    if (type == DT_DIR &&
-        std::find(m_ancestors.begin(), m_ancestors.end(),
-                  std::pair(uint64_t(st.st_dev), uint64_t(st.st_ino))) != m_ancestors.end()) {
-      return;
-    }
-  }
-  if (type == DT_DIR) {
-    const TcatNode* oldSub = nullptr;
-    if (old) {
-      // The file system usually lists a folder in the order of the last scan.
-      if (folderCursor < old->Folders.size() &&
-          old->Folders[folderCursor]->Name() == std::string_view(name)) {
-        oldSub = old->Folders[folderCursor++];
-      } else {
-        oldSub = old->FindFolder(name);
-      }
-    }
-    ScanFolder(directory + name, folder, oldSub);
-    return;
-  }
-  if (type != DT_REG) {
-    return;
-  }
-  if (!IsAudioName(name)) {
-    if (size == 0) {
-      struct stat st {};
-      if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        size = uint64_t(st.st_size);
-      }
-    }
-    Advance(size);
-    return;
-  }
-  auto step = std::make_unique<TStep>();
-  step->Kind = TStep::File;
-  step->Path = directory + name;
-  step->Name = step->Path.c_str() + directory.size();
-  step->DirFd = dfd;
-  step->Size = size;
-  if (old) {
-    if (fileCursor < old->Files.size() &&
-        old->Files[fileCursor]->FileName() == std::string_view(name)) {
-      step->OldItem = old->Files[fileCursor++];
-    } else {
-      step->OldItem = old->FindFile(name);
-    }
-  }
-  Push(std::move(step));
 }
 
 }  // namespace tb::vol

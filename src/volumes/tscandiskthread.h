@@ -4,20 +4,18 @@
 // on its own thread; progress (KiB of file data) and the directory being read are published
 // through atomics and a non-blocking callback, cancel is a flag.
 //
-// The walk itself is one thread; the files it meets are read by a few reader threads of the
-// shared workers (one for optical discs). The walk's steps wait in a bounded queue and are
-// put into the tree strictly in walk order, so the tree, its numbering and its totals are
-// those of a one-thread scan whatever the reader count.
+// With one reader (optical discs) the walk reads every file where it meets it, in the order
+// the file system lists them. With several, the folders are listed and their files read by
+// that many threads of the shared workers, each folder a task; what they find is kept per
+// folder in listing order and put into the tree at the end in the walk's order, so the tree,
+// its numbering and its totals are those of a one-thread scan whatever the reader count.
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "audio/fileinfo.h"
@@ -69,7 +67,7 @@ class TScandiskThread {
   TScandiskThread(const TScandiskThread&) = delete;
   TScandiskThread& operator=(const TScandiskThread&) = delete;
 
-  // Called on the worker thread for every directory entered; must not block.
+  // Called for every directory entered, on the scan's threads one at a time; must not block.
   std::function<void(const std::string& directory)> OnDirectory;
   // Called on the worker thread when the walk has ended.
   std::function<void()> OnFinished;
@@ -93,28 +91,26 @@ class TScandiskThread {
   bool BarVisible() const { return m_barVisible.load(); }
   std::string CurrentDirectory() const;
 
-  // The walk of one directory (public for the batch and tests).
-  void ScanFolder(const std::string& directory, TcatNode* parent, const TcatNode* old);
   // The readers the running scan uses.
   int Readers() const { return m_readers; }
 
  private:
-  struct TStep;
-  uint64_t QuickCount(const std::string& directory);
+  struct TFolderJob;
+  struct TTask;
+  class TTasks;
+  uint64_t QuickCount(const std::string& directory, const std::atomic<bool>* stop);
   void Walk(const std::string& root, TcatNode* rootFolder, const TcatNode* old);
   void NameScanRoot(TcatNode* f, const std::string& directory, const TcatNode* old);
-  void WalkEntry(int dfd, const std::string& directory, const char* name, unsigned char type,
-                 TcatNode* folder, const TcatNode* old, size_t& fileCursor, size_t& folderCursor);
-  void Push(std::unique_ptr<TStep> step);
-  void Publish();
-  void ReadFile(TStep& step) const;
-  void ReaderLoop();
-  bool PlaceHead(bool wait);
-  void Place(TStep& step);
+  void ListFolder(TFolderJob& job, TTasks* tasks);
+  void AddEntry(TFolderJob& job, const char* name, unsigned char type, size_t& fileCursor,
+                size_t& folderCursor, bool readNow);
+  void ReadFiles(TFolderJob& job, size_t begin, size_t end);
+  void ReadFile(TFolderJob& job, size_t file);
+  void Assemble(TFolderJob& job, TcatNode* folder);
   void NumberOpenFolders();
   void Advance(uint64_t bytes);
   void CheckStillThere(const std::string& root, const struct stat& before);
-  void SetCurrent(const std::string& dir);
+  bool EnterDirectory(const std::string& dir);
 
   TScanRequest& m_req;
   std::thread m_thread;
@@ -128,26 +124,11 @@ class TScandiskThread {
   mutable std::mutex m_dirMutex;
   std::string m_currentDir;
   std::atomic<bool> m_background{false};
-  int m_depth = 0;
-  std::vector<std::pair<uint64_t, uint64_t>> m_ancestors;  // device and inode of open folders
   int m_readers = 1;
+  bool m_countWhileWalking = false;  // a new folder volume's size is counted meanwhile
 
-  // The walk's steps not yet placed, in walk order (walk thread), the files not yet handed
-  // out (walk thread) and those handed out that no reader has taken (under the lock).
-  std::deque<std::unique_ptr<TStep>> m_steps;
-  std::vector<TStep*> m_batch;
-  size_t m_heldDirs = 0;  // folders kept open for their files' readers (walk thread)
-  std::mutex m_queueMutex;
-  std::condition_variable m_workReady, m_stepDone;
-  std::deque<TStep*> m_unread;
-  std::atomic<size_t> m_idleReaders{0};  // changed under the lock
-  bool m_walkEnded = false;
-  std::atomic<bool> m_walkerWaiting{false};
-  std::atomic<size_t> m_unreadCount{0};  // m_unread.size(), for spinning without the lock
-  std::atomic<bool> m_walkEndedFlag{false};
-
-  // Placing (walk thread only): the scan root and the folders open below it.
-  TcatNode* m_root = nullptr;
+  // Putting the walk's findings into the tree (scan thread): the folders open below the
+  // scan root.
   struct TOpenFolder {
     TcatNode* Folder;
     const TcatNode* Old;

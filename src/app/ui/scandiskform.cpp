@@ -142,8 +142,13 @@ void TScandiskForm::OnTick() {
     m_current->setToolTip(dir);
   }
   m_bar->setVisible(m_scan->BarVisible());
-  uint64_t max = std::max<uint64_t>(1, m_scan->Maximum());
+  const uint64_t max = m_scan->Maximum();
+  if (max == 0) {
+    m_bar->setRange(0, 0);  // still being counted: a busy bar
+    return;
+  }
   // Thousandths, so that any size fits the bar's int range.
+  m_bar->setRange(0, 1000);
   m_bar->setValue(static_cast<int>(std::min<uint64_t>(1000, m_scan->Position() * 1000 / max)));
 }
 
