@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include "browse/filerows.h"
+#include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
 #include "reports/print/treportdocument.h"
@@ -30,7 +31,8 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Writes bytes to path and syncs nothing: the same as what the listing writer must beat.
+// Writes bytes to path as a listing is written (beside it, synced, renamed into place): the
+// least a listing of those bytes costs.
 double WriteBytes(const std::string& path, const std::string& bytes) {
   const auto t0 = Clock::now();
   std::string error;
@@ -61,36 +63,32 @@ int main(int argc, char** argv) {
   std::printf("catalog: %zu files\n", files.size());
   bool ok = true;
 
-  // Listings of the default columns.
-  const std::vector<int> columns = DefaultListingColumns();
-  TListingTable table;
-  for (int c : columns) {
-    table.Captions.push_back(ListingColumnCaption(c));
-    table.RightAligned.push_back(ListingColumnRightAligned(c));
-  }
-  table.Rows = files.size();
-  const tb::TSizeTexts sizes = tb::SizeTextsNow();
-  table.AppendCell = [&](size_t r, size_t c, std::string& out) {
-    AppendCellText(tb::TRowRef(files[r]), columns[c], sizes, out);
-  };
+  // Listings of the default columns, rendered while written, against writing the same bytes.
+  const TListingTable table = FileListingTable(files, DefaultListingColumns());
   struct TListingCase {
     const char* Name;
+    int Format;
     std::string (*Render)(const TListingTable&);
     const char* File;
-  } listings[] = {{"text listing", ListingText, "/listing.txt"},
-                  {"HTML listing", ListingHtml, "/listing.htm"}};
+  } listings[] = {{"text listing", kListingText, ListingText, "/listing.txt"},
+                  {"HTML listing", kListingHtml, ListingHtml, "/listing.htm"}};
   for (const auto& l : listings) {
+    const std::string bytes = l.Render(table);
     double best = 1e9, floor = 1e9;
     for (int run = 0; run < 3; ++run) {
       const auto t0 = Clock::now();
-      const std::string bytes = l.Render(table);
       std::string error;
-      if (!WriteListingFile(work + l.File, bytes, &error)) {
+      if (!WriteListing(work + l.File, l.Format, table, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
       }
       best = std::min(best, Seconds(t0));
       floor = std::min(floor, WriteBytes(work + l.File + ".floor", bytes));
+    }
+    std::string written, error;
+    if (!tb::ReadWholeFile(work + l.File, written, &error) || written != bytes) {
+      std::fprintf(stderr, "%s: the listing written differs from the one rendered\n", l.Name);
+      return 2;
     }
     const double ratio = best / floor;
     std::printf("%s: %.3f s, writing the same bytes %.3f s, ratio %.2f (target <= 3) %s\n", l.Name,

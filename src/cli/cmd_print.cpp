@@ -281,20 +281,7 @@ int RunListing(const TCliArgs& given) {
     std::printf("%s\n", w.Path.c_str());
     return 0;
   }
-  TListingTable table;
-  for (int c : columns) {
-    table.Captions.push_back(ListingColumnCaption(c));
-    table.RightAligned.push_back(ListingColumnRightAligned(c));
-  }
-  table.Rows = files.size();
-  const TSizeTexts sizes = SizeTextsNow();
-  table.AppendCell = [&](size_t r, size_t c, std::string& cell) {
-    AppendCellText(TRowRef(files[r]), columns[c], sizes, cell);
-  };
-  const std::string bytes = fmt == kListingHtml  ? ListingHtml(table)
-                            : fmt == kListingRtf ? ListingRtf(table)
-                                                 : ListingText(table);
-  if (!WriteListingFile(out, bytes, &error)) {
+  if (!WriteListing(out, fmt, FileListingTable(files, columns), &error)) {
     std::fprintf(stderr, "tunebinder-cli listing: %s\n", error.c_str());
     return 1;
   }

@@ -4,16 +4,20 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QLocale>
 
+#include "browse/filerows.h"
 #include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "platform/posixio.h"
@@ -93,17 +97,22 @@ void AppendRtfUnit(std::string& out, uint32_t unit) {
   out += '?';
 }
 
+// Appends a cell's text to out.
+void AppendCell(const TListingTable& t, size_t r, size_t c, std::string& out) {
+  if (t.AppendCell) {
+    t.AppendCell(r, c, out);
+  } else {
+    out += t.Cell(r, c);
+  }
+}
+
 // The text of a cell, in a buffer reused for every cell.
 class TCellReader {
  public:
   explicit TCellReader(const TListingTable& t) : m_t(t) {}
   std::string_view operator()(size_t r, size_t c) {
     m_buf.clear();
-    if (m_t.AppendCell) {
-      m_t.AppendCell(r, c, m_buf);
-    } else {
-      m_buf = m_t.Cell(r, c);
-    }
+    AppendCell(m_t, r, c, m_buf);
     return m_buf;
   }
 
@@ -111,6 +120,253 @@ class TCellReader {
   const TListingTable& m_t;
   std::string m_buf;
 };
+
+// Where a listing's bytes go: kept whole, or handed on in pieces of about kPiece bytes at
+// row ends (a piece handed on leaves Bytes empty).
+constexpr size_t kPiece = 256 * 1024;
+struct TListingOut {
+  std::string Bytes;
+  std::function<bool(std::string& piece)> Hand;  // false: stop, the bytes cannot be written
+  bool RowDone() { return !Hand || Bytes.size() < kPiece || Hand(Bytes); }
+  bool Done() { return !Hand || Bytes.empty() || Hand(Bytes); }
+};
+
+// Writes pieces to a file on a thread of its own while the caller fills the next one; writes
+// them itself when no thread can be had.
+class TPieceWriter {
+ public:
+  explicit TPieceWriter(int fd) : m_fd(fd) {
+    try {
+      m_thread = std::thread([this] { Loop(); });
+    } catch (...) {
+      m_direct = true;
+    }
+  }
+  ~TPieceWriter() { Finish(); }
+  TPieceWriter(const TPieceWriter&) = delete;
+  TPieceWriter& operator=(const TPieceWriter&) = delete;
+
+  // Takes piece (leaving an empty buffer in its place); false once a write failed.
+  bool Hand(std::string& piece) {
+    if (m_direct) {
+      m_ok = m_ok && WriteAll(m_fd, piece);
+      m_errno = m_ok ? 0 : errno;
+      piece.clear();
+      return m_ok;
+    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_full || !m_ok; });
+    if (!m_ok) {
+      return false;
+    }
+    m_waiting.swap(piece);
+    m_full = true;
+    m_changed.notify_all();
+    piece.clear();
+    return true;
+  }
+
+  // Waits for every piece to be written; false (errno set) when one could not be.
+  bool Finish() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+      }
+      m_changed.notify_all();
+      m_thread.join();
+    }
+    if (!m_ok) {
+      errno = m_errno;
+    }
+    return m_ok;
+  }
+
+ private:
+  void Loop() {
+    std::string writing;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return m_full || m_closing; });
+      if (!m_full) {
+        return;
+      }
+      writing.swap(m_waiting);
+      m_full = false;
+      m_changed.notify_all();
+      lock.unlock();
+      const bool ok = WriteAll(m_fd, writing);
+      const int err = errno;
+      if (ok) {
+        // Starts the disk writes now, while the next piece is rendered, so the final sync
+        // has little left to wait for.
+        ::sync_file_range(m_fd, m_written, static_cast<off_t>(writing.size()),
+                          SYNC_FILE_RANGE_WRITE);
+        m_written += static_cast<off_t>(writing.size());
+      }
+      writing.clear();
+      lock.lock();
+      if (!ok) {
+        m_ok = false;
+        m_errno = err;
+        m_full = false;
+        m_changed.notify_all();
+        return;
+      }
+    }
+  }
+
+  const int m_fd;
+  off_t m_written = 0;  // by the thread
+  std::thread m_thread;
+  bool m_direct = false;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_waiting;
+  bool m_full = false, m_closing = false, m_ok = true;
+  int m_errno = 0;
+};
+
+// Whether p[0..n) holds one of Bytes (or, with high, a byte from 0x80 on), eight bytes at a
+// time: a word has a zero byte when (x - 0x01..) & ~x & 0x80.. is not 0.
+template <bool high, unsigned char... Bytes>
+bool HasSpecial(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const auto hit = [](uint64_t w) {
+    const auto zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    return ((high ? w & kHigh : 0) | ... | zero(w ^ (kOnes * Bytes))) != 0;
+  };
+  if (n >= 8) {
+    uint64_t w;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (hit(w)) {
+        return true;
+      }
+    }
+    std::memcpy(&w, p + n - 8, 8);  // the last eight, overlapping
+    return hit(w);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (((high && c >= 0x80) || ... || (c == Bytes))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+using TSpecialTest = bool (*)(const char*, size_t);
+constexpr TSpecialTest kHtmlSpecial = HasSpecial<false, '&', '<', '>', '"'>;
+constexpr TSpecialTest kTextSpecial = HasSpecial<false, '\t', '"'>;
+constexpr TSpecialTest kRtfSpecial = HasSpecial<true, '\\', '{', '}', '\r', '\n', '\t'>;
+
+// A cell just appended at out[from...] made fit for its format: nothing when it holds none
+// of the special bytes, else the tail is rebuilt by escape.
+template <TSpecialTest special>
+void FixCell(std::string& out, size_t from, void (*escape)(std::string&, std::string_view)) {
+  if (!special(out.data() + from, out.size() - from)) {
+    return;
+  }
+  const std::string cell = out.substr(from);
+  out.resize(from);
+  escape(out, cell);
+}
+
+void AppendTextCell(std::string& out, std::string_view cell) {
+  out += '"';
+  for (char c : cell) {
+    out += c;
+    if (c == '"') {
+      out += '"';
+    }
+  }
+  out += '"';
+}
+
+bool RenderHtml(const TListingTable& t, TListingOut& o) {
+  std::string& out = o.Bytes;
+  out +=
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n"
+      "<html>\r\n"
+      "  <head>\r\n"
+      "    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+      "    <title>File List export</title>\r\n"
+      "  </head>\r\n"
+      "<body>\r\n";
+  out +=
+      "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+      "style=\"border-collapse:collapse\">\r\n<tr>";
+  for (const std::string& c : t.Captions) {
+    out += "<th>";
+    AppendHtmlText(out, c);
+    out += "</th>";
+  }
+  out += "</tr>\r\n";
+  // What goes before each column's cell, and what ends a row.
+  const size_t cols = t.Captions.size();
+  std::vector<std::string> before(cols);
+  for (size_t c = 0; c < cols; ++c) {
+    const bool right = c < t.RightAligned.size() && t.RightAligned[c];
+    before[c] = std::string(c == 0 ? "<tr>" : "</td>") + (right ? "<td align=\"right\">" : "<td>");
+  }
+  const std::string rowEnd = cols == 0 ? "<tr></tr>\r\n" : "</td></tr>\r\n";
+  for (size_t r = 0; r < t.Rows; ++r) {
+    for (size_t c = 0; c < cols; ++c) {
+      out += before[c];
+      const size_t from = out.size();
+      AppendCell(t, r, c, out);
+      FixCell<kHtmlSpecial>(out, from, AppendHtmlText);
+    }
+    out += rowEnd;
+    if (!o.RowDone()) {
+      return false;
+    }
+  }
+  out += "</table>\r\n</body></html>";
+  return o.Done();
+}
+
+bool RenderText(const TListingTable& t, TListingOut& o) {
+  std::string& out = o.Bytes;
+  for (size_t c = 0; c < t.Captions.size(); ++c) {
+    out += c > 0 ? "\t" : "";
+    const size_t from = out.size();
+    out += t.Captions[c];
+    FixCell<kTextSpecial>(out, from, AppendTextCell);
+  }
+  out += "\r\n";
+  const size_t cols = t.Captions.size();
+  for (size_t r = 0; r < t.Rows; ++r) {
+    for (size_t c = 0; c < cols; ++c) {
+      if (c > 0) {
+        out += '\t';
+      }
+      const size_t from = out.size();
+      AppendCell(t, r, c, out);
+      FixCell<kTextSpecial>(out, from, AppendTextCell);
+    }
+    out += "\r\n";
+    if (!o.RowDone()) {
+      return false;
+    }
+  }
+  return o.Done();
+}
+
+bool RenderRtf(const TListingTable& t, TListingOut& o);
+
+bool Render(int format, const TListingTable& t, TListingOut& o) {
+  switch (format) {
+    case kListingHtml:
+      return RenderHtml(t, o);
+    case kListingRtf:
+      return RenderRtf(t, o);
+    default:
+      return RenderText(t, o);
+  }
+}
 
 }  // namespace
 
@@ -140,43 +396,15 @@ std::string ListingFileName(const std::string& path, int format) {
 }
 
 std::string ListingHtml(const TListingTable& t) {
-  std::string out;
-  out.reserve(256 + t.Rows * (t.Captions.size() * 28 + 16));
-  out +=
-      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\r\n"
-      "<html>\r\n"
-      "  <head>\r\n"
-      "    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-      "    <title>File List export</title>\r\n"
-      "  </head>\r\n"
-      "<body>\r\n";
-  out +=
-      "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-      "style=\"border-collapse:collapse\">\r\n<tr>";
-  for (const std::string& c : t.Captions) {
-    out += "<th>";
-    AppendHtmlText(out, c);
-    out += "</th>";
-  }
-  out += "</tr>\r\n";
-  TCellReader cell(t);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    out += "<tr>";
-    for (size_t c = 0; c < t.Captions.size(); ++c) {
-      const bool right = c < t.RightAligned.size() && t.RightAligned[c];
-      out += right ? "<td align=\"right\">" : "<td>";
-      AppendHtmlText(out, cell(r, c));
-      out += "</td>";
-    }
-    out += "</tr>\r\n";
-  }
-  out += "</table>\r\n</body></html>";
-  return out;
+  TListingOut o;
+  o.Bytes.reserve(256 + t.Rows * (t.Captions.size() * 28 + 16));
+  RenderHtml(t, o);
+  return std::move(o.Bytes);
 }
 
-std::string RtfEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 8);
+namespace {
+
+void AppendRtfText(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c == '\\' || c == '{' || c == '}') {
@@ -206,10 +434,9 @@ std::string RtfEscape(std::string_view s) {
       }
     }
   }
-  return out;
 }
 
-std::string ListingRtf(const TListingTable& t) {
+bool RenderRtf(const TListingTable& t, TListingOut& o) {
   const size_t cols = t.Captions.size();
   // Column widths in twips from the longest text of each column (sampled), within limits.
   std::vector<size_t> chars(cols, 4);
@@ -231,94 +458,94 @@ std::string ListingRtf(const TListingTable& t) {
         "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
         std::to_string(x);
   }
-  std::string out;
-  out.reserve(512 + t.Rows * cols * 28);
+  std::string& out = o.Bytes;
   out +=
       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\r\n"
       "\\paperw16838\\paperh11906\\landscape\\margl720\\margr720\\margt720\\margb720\\fs18\r\n";
-  auto row = [&](bool header, size_t r) {
-    out += rowDef;
-    if (header) {
-      out += "\\trhdr";
-    }
-    out += "\r\n";
+  // What goes before each column's cell.
+  std::vector<std::string> before(cols);
+  for (size_t c = 0; c < cols; ++c) {
+    const bool right = c < t.RightAligned.size() && t.RightAligned[c];
+    before[c] = right ? "\\pard\\intbl\\qr " : "\\pard\\intbl\\ql ";
+  }
+  out += rowDef;
+  out += "\\trhdr\r\n";
+  for (size_t c = 0; c < cols; ++c) {
+    out += before[c];
+    out += "{\\b ";
+    AppendRtfText(out, t.Captions[c]);
+    out += "}\\cell\r\n";
+  }
+  out += "\\row\r\n";
+  const std::string rowStart = rowDef + "\r\n";
+  for (size_t r = 0; r < t.Rows; ++r) {
+    out += rowStart;
     for (size_t c = 0; c < cols; ++c) {
-      const bool right = c < t.RightAligned.size() && t.RightAligned[c];
-      out += right ? "\\pard\\intbl\\qr " : "\\pard\\intbl\\ql ";
-      if (header) {
-        out += "{\\b " + RtfEscape(t.Captions[c]) + "}";
-      } else {
-        out += RtfEscape(cell(r, c));
-      }
+      out += before[c];
+      const size_t from = out.size();
+      AppendCell(t, r, c, out);
+      FixCell<kRtfSpecial>(out, from, AppendRtfText);
       out += "\\cell\r\n";
     }
     out += "\\row\r\n";
-  };
-  row(true, 0);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    row(false, r);
+    if (!o.RowDone()) {
+      return false;
+    }
   }
   out += "\\pard\\par}";
+  return o.Done();
+}
+
+}  // namespace
+
+std::string RtfEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  AppendRtfText(out, s);
   return out;
 }
 
+std::string ListingRtf(const TListingTable& t) {
+  TListingOut o;
+  o.Bytes.reserve(512 + t.Rows * t.Captions.size() * 28);
+  RenderRtf(t, o);
+  return std::move(o.Bytes);
+}
+
 std::string TextCell(std::string_view cell) {
-  if (cell.find_first_of("\t\"") == std::string_view::npos) {
-    return std::string(cell);
-  }
-  std::string out = "\"";
-  for (char c : cell) {
-    out += c;
-    if (c == '"') {
-      out += '"';
-    }
-  }
-  out += '"';
+  std::string out;
+  FixCell<kTextSpecial>(out.append(cell), 0, AppendTextCell);
   return out;
 }
 
 std::string ListingText(const TListingTable& t) {
-  std::string out;
-  out.reserve(64 + t.Rows * t.Captions.size() * 12);
-  auto quoteFrom = [&out](size_t from) {
-    // The cell just appended holds a tab or a quote: put it in quotes.
-    const std::string cell = out.substr(from);
-    out.resize(from);
-    out += TextCell(cell);
-  };
-  for (size_t c = 0; c < t.Captions.size(); ++c) {
-    out += c > 0 ? "\t" : "";
-    const size_t from = out.size();
-    out += t.Captions[c];
-    if (HasAny(std::string_view(out).substr(from), '\t', '"')) {
-      quoteFrom(from);
-    }
-  }
-  out += "\r\n";
-  TCellReader cell(t);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    for (size_t c = 0; c < t.Captions.size(); ++c) {
-      if (c > 0) {
-        out += '\t';
-      }
-      const size_t from = out.size();
-      if (t.AppendCell) {
-        t.AppendCell(r, c, out);  // straight into the listing
-      } else {
-        out += cell(r, c);
-      }
-      if (HasAny(std::string_view(out).substr(from), '\t', '"')) {
-        quoteFrom(from);
-      }
-    }
-    out += "\r\n";
-  }
-  return out;
+  TListingOut o;
+  o.Bytes.reserve(64 + t.Rows * t.Captions.size() * 12);
+  RenderText(t, o);
+  return std::move(o.Bytes);
 }
 
 bool WriteListingFile(const std::string& path, std::string_view bytes, std::string* error) {
   std::string why;
   if (!WriteFileAtomically(path, bytes, std::string(), &why)) {
+    *error = why.empty() ? path + ": cannot be written" : why;
+    return false;
+  }
+  return true;
+}
+
+bool WriteListing(const std::string& path, int format, const TListingTable& table,
+                  std::string* error) {
+  std::string why;
+  const auto write = [&](int fd) {
+    TPieceWriter writer(fd);
+    TListingOut o;
+    o.Bytes.reserve(kPiece + 4096);
+    o.Hand = [&writer](std::string& piece) { return writer.Hand(piece); };
+    const bool rendered = Render(format, table, o);
+    return writer.Finish() && rendered;
+  };
+  if (!WriteFileAtomically(path, write, std::string(), &why)) {
     *error = why.empty() ? path + ": cannot be written" : why;
     return false;
   }
@@ -401,6 +628,66 @@ bool ListingColumnRightAligned(int column) {
 std::vector<int> DefaultListingColumns() {
   return {kListName,   kListTime,  kListCategory, kListTitle,
           kListArtist, kListAlbum, kListBitrate,  kListSize};
+}
+
+}  // namespace tb::reports
+
+namespace tb::reports {
+
+namespace {
+
+// The cells of rows got by rowAt in the listing columns; a folder's location is built once for
+// its run of rows (files come folder by folder).
+template <typename RowAt>
+TListingTable RowsTable(size_t rows, RowAt rowAt, const std::vector<int>& columns) {
+  TListingTable t;
+  for (int c : columns) {
+    t.Captions.push_back(ListingColumnCaption(c));
+    t.RightAligned.push_back(ListingColumnRightAligned(c));
+  }
+  t.Rows = rows;
+  struct TState {
+    std::vector<int> Columns;
+    TSizeTexts Sizes = SizeTextsNow();
+    const TcatNode* Folder = nullptr;
+    std::string Location;
+  };
+  auto state = std::make_shared<TState>();
+  state->Columns = columns;
+  t.AppendCell = [state, rowAt](size_t r, size_t c, std::string& out) {
+    const TRowRef row = rowAt(r);
+    const int column = state->Columns[c];
+    if (column == kListLocation) {
+      const TcatItem* file = row.File();
+      const TcatNode* folder = row.IsFolder() ? row.Folder() : file ? file->Folder : nullptr;
+      if (folder == nullptr) {
+        return;
+      }
+      if (folder != state->Folder) {
+        state->Folder = folder;
+        state->Location = folder->Location();
+      }
+      out += state->Location;
+      return;
+    }
+    AppendCellText(row, column, state->Sizes, out);
+  };
+  return t;
+}
+
+}  // namespace
+
+TListingTable FileListingTable(const std::vector<TcatItem*>& files,
+                               const std::vector<int>& columns) {
+  const std::vector<TcatItem*>* rows = &files;
+  return RowsTable(
+      files.size(), [rows](size_t r) { return TRowRef((*rows)[r]); }, columns);
+}
+
+TListingTable RowListingTable(const std::vector<TRowRef>& rows, const std::vector<int>& columns) {
+  const std::vector<TRowRef>* all = &rows;
+  return RowsTable(
+      rows.size(), [all](size_t r) { return (*all)[r]; }, columns);
 }
 
 }  // namespace tb::reports

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browse/filerows.h"
 #include "reports/treportdata.h"
 
 namespace tb::reports {
@@ -47,16 +48,18 @@ std::string RtfEscape(std::string_view utf8);
 // Writes the bytes beside path and renames them into place. False with the reason.
 bool WriteListingFile(const std::string& path, std::string_view bytes, std::string* error);
 
+// The listing in format (html, rtf; text for another) written as WriteListingFile writes it,
+// the same bytes as ListingHtml/ListingRtf/ListingText, rendered a piece at a time while the
+// pieces before are written.
+bool WriteListing(const std::string& path, int format, const TListingTable& table,
+                  std::string* error);
+
 // The value list, one entry per line ended by CR LF, into a new temporary file
 // "TBN3<number>.txt" of folder (created exclusively). Returns its path, empty on failure.
 std::string WriteTempListing(const std::vector<std::string>& entries, const std::string& folder,
                              std::string* error);
 
 }  // namespace tb::reports
-
-namespace tb {
-class TcatItem;
-}
 
 namespace tb::reports {
 // The command line's listing columns by name ("name", "time", "title", ... "index"), -1 for
@@ -67,4 +70,10 @@ std::string ListingColumnCaption(int column);
 bool ListingColumnRightAligned(int column);
 // The File List's default columns.
 std::vector<int> DefaultListingColumns();
+// A listing of files (kept by the caller while the table is used) in columns with their
+// captions; each cell is the File List's text.
+TListingTable FileListingTable(const std::vector<TcatItem*>& files,
+                               const std::vector<int>& columns);
+// The same for rows of files and folders.
+TListingTable RowListingTable(const std::vector<TRowRef>& rows, const std::vector<int>& columns);
 }  // namespace tb::reports

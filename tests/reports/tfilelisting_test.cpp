@@ -1,9 +1,11 @@
 #include "reports/tfilelisting.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,148 @@ TEST(Listing, AppendedCellsAreTheCellTexts) {
   std::string out;
   AppendCellText(TRowRef(f), kListArtist, sizes, out);
   EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace tb::reports
+
+namespace tb::reports {
+namespace {
+
+// Rows enough for many pieces, with cells to escape in every format.
+TListingTable BigTable(size_t rows) {
+  TListingTable t;
+  t.Captions = {"N\"o", "Text", "Size"};
+  t.RightAligned = {true, false, true};
+  t.Rows = rows;
+  t.AppendCell = [](size_t r, size_t c, std::string& out) {
+    static const char* const kTexts[] = {
+        "plain", "a\tb", "Say \"Hi\"", "<&>", "{x}\\", "R\xc3\xa9ve\r\n", "\xf0\x9f\x8e\xb5", ""};
+    if (c == 0) {
+      out += std::to_string(r);
+    } else {
+      out += kTexts[(r * 3 + c) % 8];
+    }
+  };
+  return t;
+}
+
+TEST(Listing, WrittenListingsAreTheRenderedBytes) {
+  std::string dir = (fs::temp_directory_path() / "tblist-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  for (size_t rows : {size_t{0}, size_t{3}, size_t{60000}}) {
+    const TListingTable t = BigTable(rows);
+    const struct {
+      int Format;
+      std::string Expected;
+    } cases[] = {{kListingHtml, ListingHtml(t)},
+                 {kListingRtf, ListingRtf(t)},
+                 {kListingText, ListingText(t)}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "format " << c.Format << ", " << rows << " rows");
+      const std::string path = dir + "/list" + std::string(ListingExtension(c.Format));
+      std::string error, bytes;
+      ASSERT_TRUE(WriteListing(path, c.Format, t, &error)) << error;
+      ASSERT_TRUE(ReadWholeFile(path, bytes, &error));
+      EXPECT_EQ(bytes, c.Expected);
+    }
+  }
+  EXPECT_GT(ListingText(BigTable(60000)).size(), 1000000u);  // many pieces
+  std::string error;
+  EXPECT_FALSE(WriteListing(dir + "/missing/list.txt", kListingText, BigTable(3), &error));
+  EXPECT_FALSE(error.empty());
+  fs::remove_all(dir);
+}
+
+TEST(Listing, AFailedWriteStopsTheListingAndLeavesNoFile) {
+  std::string dir = (fs::temp_directory_path() / "tblist-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  // Files may grow to 1 MB only: a later piece fails with EFBIG.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  size_t rendered = 0;
+  TListingTable t = BigTable(1000000);
+  const auto cells = t.AppendCell;
+  t.AppendCell = [&](size_t r, size_t c, std::string& out) {
+    rendered = std::max(rendered, r);
+    cells(r, c, out);
+  };
+  std::string error;
+  const bool written = WriteListing(dir + "/list.htm", kListingHtml, t, &error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("list.htm"), std::string::npos) << error;
+  EXPECT_LT(rendered, 500000u);  // stopped soon after the failed piece
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+TEST(Listing, FileTablesShowTheFileListsCellsAcrossFolders) {
+  TCatalog catalog;
+  catalog.Categories = {"None", "Rock"};
+  auto v = std::make_unique<TSubCatalog>();
+  v->Name = "Disc";
+  v->RootPath = "/m/";
+  TSubCatalog* vol = catalog.AddVolume(std::move(v));
+  std::vector<TcatNode*> folders;
+  for (const char* name : {"Pop", "Jazz"}) {
+    auto n = std::make_unique<TcatNode>();
+    n->SetNameText(name);
+    folders.push_back(vol->RootFolder->AddFolder(std::move(n)));
+  }
+  auto file = [](TcatNode* folder, const char* name, uint32_t size) {
+    auto item = std::make_unique<TcatItem>();
+    item->SetFileName(name);
+    item->SetTitle(name);
+    item->HasTag = true;
+    item->Size = size;
+    item->Category = 1;
+    return folder->AddFile(std::move(item));
+  };
+  // Folders alternate so a location kept from the row before would show.
+  const std::vector<TcatItem*> files = {
+      file(folders[0], "a.mp3", 1000), file(folders[0], "b.mp3", 3 << 20),
+      file(folders[1], "c.mp3", 5), file(vol->RootFolder, "d.mp3", 0),
+      file(folders[0], "e.mp3", 7)};
+  std::vector<int> columns;
+  for (int c = 0; c < kListColumnCount; ++c) {
+    columns.push_back(c);
+  }
+  std::vector<TRowRef> rows;
+  for (TcatItem* f : files) {
+    rows.push_back(TRowRef(f));
+  }
+  rows.insert(rows.begin() + 2, TRowRef(folders[1]));
+  const TListingTable byFile = FileListingTable(files, columns);
+  const TListingTable byRow = RowListingTable(rows, columns);
+  ASSERT_EQ(byFile.Rows, files.size());
+  ASSERT_EQ(byRow.Rows, rows.size());
+  const TSizeTexts sizes = SizeTextsNow();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    EXPECT_EQ(byFile.Captions[c], ListingColumnCaption(columns[c]));
+    EXPECT_EQ(byFile.RightAligned[c], ListingColumnRightAligned(columns[c]));
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::string expected, got;
+      AppendCellText(rows[r], columns[c], sizes, expected);
+      byRow.AppendCell(r, c, got);
+      EXPECT_EQ(got, expected) << "row " << r << ", column " << c;
+      if (r < files.size()) {
+        expected.clear();
+        got.clear();
+        AppendCellText(TRowRef(files[r]), columns[c], sizes, expected);
+        byFile.AppendCell(r, c, got);
+        EXPECT_EQ(got, expected) << "file " << r << ", column " << c;
+      }
+    }
+  }
+  std::string location;
+  byFile.AppendCell(2, kListLocation, location);
+  EXPECT_EQ(location, "/Jazz/");
 }
 
 }  // namespace

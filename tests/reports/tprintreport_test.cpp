@@ -352,6 +352,12 @@ TEST(ReportTexts, SizesTimesAndFormattedTimes) {
       {1048577, "1" + point + "00 MB"},
       {5637144, "5" + point + "38 MB"},
       {1073741825, "1" + point + "00 GB"},
+      // Halves of a hundredth go to the even neighbour, as printf's "%.2f" does.
+      {1179648, "1" + point + "12 MB"},  // 1.125
+      {1441792, "1" + point + "38 MB"},  // 1.375
+      {1207959552, "1" + point + "12 GB"},
+      {1048575999, "1000" + point + "00 MB"},
+      {3652190, "3" + point + "48 MB"},
   };
   for (const TSize& c : cases) {
     EXPECT_EQ(SizeString(c.Bytes), c.Expected) << c.Bytes;

@@ -257,19 +257,14 @@ void RunGenerateFileListing(IMainHost& host) {
         columns.push_back(logical);
       }
     }
-    TListingTable table;
+    TListingTable table = RowListingTable(rows, columns);
+    table.Captions.clear();
     for (int c : columns) {
       table.Captions.push_back(
           model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-      table.RightAligned.push_back(ColumnRightAligned(c));
     }
-    table.Rows = rows.size();
-    table.Cell = [&](size_t r, size_t c) { return CellText(rows[r], columns[c]).toStdString(); };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string bytes = format == kListingHtml  ? ListingHtml(table)
-                              : format == kListingRtf ? ListingRtf(table)
-                                                      : ListingText(table);
-    const bool written = WriteListingFile(path, bytes, &error);
+    const bool written = WriteListing(path, format, table, &error);
     QApplication::restoreOverrideCursor();
     if (!written) {
       host.Prompter().ShowMessage(MessageText(13), error, TPromptIcon::Error);
