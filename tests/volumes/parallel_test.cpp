@@ -58,13 +58,14 @@ class Parallel : public ::testing::Test {
   }
   ~Parallel() override { fs::remove_all(m_dir); }
 
-  // A tree with nested folders, folders without audio, files that are not audio and names
-  // that differ only in letter case.
+  // A tree with nested folders, folders without audio, files that are not audio, names
+  // that differ only in letter case and one folder of many files.
   void MakeTree() {
     std::mt19937 rng(7);
     const char* folders[] = {"",          "Rock",        "Rock/Live", "Rock/Live/CD1",
                              "Jazz",      "Jazz/Covers", "empty",     "empty/deeper",
-                             "Mixed/a/b", "Mixed/c",     ".hidden",   "Classical"};
+                             "Mixed/a/b", "Mixed/c",     ".hidden",   "Classical",
+                             "Big"};
     int n = 0;
     for (const char* f : folders) {
       const fs::path dir = fs::path(root) / f;
@@ -73,7 +74,8 @@ class Parallel : public ::testing::Test {
         std::ofstream(dir / "cover.jpg") << std::string(2000, 'j');
         continue;
       }
-      const int files = 3 + int(rng() % 12);
+      // A big folder is read by several readers at once.
+      const int files = std::string_view(f) == "Big" ? 70 : 3 + int(rng() % 12);
       for (int i = 0; i < files; ++i, ++n) {
         const std::string name = "track" + std::to_string(i) + (i % 5 == 0 ? ".MP3" : ".mp3");
         WriteMp3(dir / name, 5 + int(rng() % 60), i % 2 ? "Title " + std::to_string(n) : "");
