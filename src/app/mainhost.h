@@ -4,9 +4,11 @@
 // selection, the command registry, hooks for refreshing and removing rows, and the
 // window that parents dialogs. Only forward declarations here (no QtWidgets).
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -46,6 +48,25 @@ struct TSelectedRecords {
   std::vector<TcatNode*> Folders;
   std::vector<TcatItem*> Files;
   bool Empty() const { return Folders.empty() && Files.empty(); }
+};
+
+// The catalog's playlist calls, answered by the Playlists tab. The main window is the
+// catalog's observer and passes these on after its own views had them.
+class IPlaylistHooks {
+ public:
+  virtual ~IPlaylistHooks() = default;
+  // The catalog is being cleared: the shown playlist is dropped (before the views empty).
+  virtual void CatalogCleared() = 0;
+  // The records are about to be freed: they leave every catalog playlist.
+  virtual void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) = 0;
+  // The playlists were loaded or cleared; `shown` is the one to show (-1: none).
+  virtual void PlaylistsReset(int shown) = 0;
+  // The shown playlist's rows as they stand in its File List, and its position.
+  virtual TcatItem* const* ShownPlaylistRows(size_t* count) = 0;
+  virtual int ShownPlaylist() = 0;
+  // Rows of the shown playlist now refer to other records (nullptr: the row goes).
+  virtual void ReplaceShownPlaylistRows(
+      std::span<const std::pair<TcatItem*, TcatItem*>> changes) = 0;
 };
 
 class IMainHost {
@@ -98,6 +119,9 @@ class IMainHost {
   // The active views again after records changed in place (tags, names).
   virtual void RefreshViews() = 0;
   virtual void RefreshGroupTree() = 0;
+  // The category list gained or lost entries: the finders' category choices are rebuilt
+  // and the categories-changed listeners called.
+  virtual void CategoriesChanged() = 0;
   virtual void OpenFolderNode(TcatNode* folder) = 0;
   virtual void SelectFolder(TcatNode* folder) = 0;
   // "Remove rows" on all five lists, or all but `except`; call before records are freed.
@@ -128,6 +152,9 @@ class IMainHost {
   virtual void AddCatalogReplacedListener(std::function<void()> listener) = 0;
   // Before the catalog goes (stop workers that read it).
   virtual void AddShutdownListener(std::function<void()> listener) = 0;
+  // The one answerer of the catalog's playlist calls (nullptr: none; the catalog then
+  // sees no shown playlist). Not owned.
+  virtual void SetPlaylistHooks(IPlaylistHooks* hooks) = 0;
 };
 
 }  // namespace tb

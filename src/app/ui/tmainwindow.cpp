@@ -1580,6 +1580,9 @@ void TMainWindow::ClearRowsEverywhere() {
 }
 
 void TMainWindow::CatalogCleared() {
+  if (m_playlistHooks != nullptr) {
+    m_playlistHooks->CatalogCleared();
+  }
   m_treeLoaded = false;
   ClearRowsEverywhere();
   m_folderModel->Forget();
@@ -1601,6 +1604,34 @@ void TMainWindow::RemoveRows(std::span<TcatNode* const> folders, std::span<TcatI
   RemoveRowsEverywhere(folders, files);
   m_folderModel->RemoveFolders(folders);
   RefreshStatus();
+  if (m_playlistHooks != nullptr) {
+    m_playlistHooks->RemoveRows(folders, files);
+  }
+}
+
+void TMainWindow::PlaylistsReset(int shown) {
+  if (m_playlistHooks != nullptr) {
+    m_playlistHooks->PlaylistsReset(shown);
+  }
+}
+
+TcatItem* const* TMainWindow::ShownPlaylistRows(size_t* count) {
+  if (m_playlistHooks == nullptr) {
+    *count = 0;
+    return nullptr;
+  }
+  return m_playlistHooks->ShownPlaylistRows(count);
+}
+
+int TMainWindow::ShownPlaylist() {
+  return m_playlistHooks != nullptr ? m_playlistHooks->ShownPlaylist() : -1;
+}
+
+void TMainWindow::ReplaceShownPlaylistRows(
+    std::span<const std::pair<TcatItem*, TcatItem*>> changes) {
+  if (m_playlistHooks != nullptr) {
+    m_playlistHooks->ReplaceShownPlaylistRows(changes);
+  }
 }
 
 void TMainWindow::FolderCreated(TcatNode* folder) {

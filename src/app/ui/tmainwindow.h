@@ -94,6 +94,7 @@ class TMainWindow : public QMainWindow,
   void AddCategoriesChangedListener(std::function<void()> listener) override;
   void AddCatalogReplacedListener(std::function<void()> listener) override;
   void AddShutdownListener(std::function<void()> listener) override;
+  void SetPlaylistHooks(IPlaylistHooks* hooks) override { m_playlistHooks = hooks; }
 
   QLabel* StatusPanel(int i) const { return i == 0 ? m_status1 : m_status2; }
   QToolBar* MainToolbar() const { return m_toolbar; }
@@ -152,6 +153,11 @@ class TMainWindow : public QMainWindow,
   void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) override;
   void FolderCreated(TcatNode* folder) override;
   void FolderReplaced(TcatNode* old, TcatNode* replacement) override;
+  // The playlist calls go on to the Playlists tab.
+  void PlaylistsReset(int shown) override;
+  TcatItem* const* ShownPlaylistRows(size_t* count) override;
+  int ShownPlaylist() override;
+  void ReplaceShownPlaylistRows(std::span<const std::pair<TcatItem*, TcatItem*>> changes) override;
 
   // IMainWindowTexts
   TAILocalizator& MainLocalizator() override;
@@ -165,7 +171,7 @@ class TMainWindow : public QMainWindow,
   void CatalogReplaced(bool opened) override;
   void SetWindowTitle(const QString& title) override;
   void RecentChanged() override;
-  void CategoriesChanged() override;
+  void CategoriesChanged() override;  // IMainHost's too
   void SelectFolder(TcatNode* folder) override;
   bool Busy() const override;
   std::optional<QString> ChooseOpenFile(const QString& caption, const QString& folder,
@@ -217,6 +223,7 @@ class TMainWindow : public QMainWindow,
 
   TCommandRegistry* m_commands = nullptr;
   QWidget* m_playlistTree = nullptr;
+  IPlaylistHooks* m_playlistHooks = nullptr;
   std::function<bool()> m_playlistFocused;
   std::vector<std::function<void()>> m_languageListeners, m_categoryListeners, m_replacedListeners,
       m_shutdownListeners;

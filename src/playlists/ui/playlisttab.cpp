@@ -106,9 +106,8 @@ void TPlaylistTreeModel::Reset() {
 // ---------------------------------------------------------------------------------------
 
 TPlaylistTab::TPlaylistTab(IMainHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_catalog(host.Catalog()), m_book(host.Catalog()) {
-  m_next = m_catalog.Observer;
-  m_catalog.Observer = this;
+    : QObject(parent), m_host(host), m_book(host.Catalog()) {
+  host.SetPlaylistHooks(this);
   host.AddShutdownListener([this] { Detach(); });
 
   m_model = new TPlaylistTreeModel(m_book, this);
@@ -219,9 +218,7 @@ TPlaylistTab::~TPlaylistTab() = default;
 void TPlaylistTab::Detach() {
   // The window is going: nothing may call back into it.
   m_closing = true;
-  if (m_catalog.Observer == this) {
-    m_catalog.Observer = m_next;
-  }
+  m_host.SetPlaylistHooks(nullptr);
   m_book.OnRowsChanged = nullptr;
   m_book.OnListsChanged = nullptr;
   if (m_tree) {
@@ -668,59 +665,20 @@ bool TPlaylistTab::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-// ---- ICatalogObserver ------------------------------------------------------------------
+// ---- IPlaylistHooks --------------------------------------------------------------------
 
 void TPlaylistTab::CatalogCleared() {
   m_book.Forget();
-  if (m_next) {
-    m_next->CatalogCleared();
-  }
-}
-
-void TPlaylistTab::CatalogLoaded() {
-  if (m_next) {
-    m_next->CatalogLoaded();
-  }
-}
-
-void TPlaylistTab::VolumeAdded(TSubCatalog* volume) {
-  if (m_next) {
-    m_next->VolumeAdded(volume);
-  }
 }
 
 void TPlaylistTab::RemoveRows(std::span<TcatNode* const> folders,
                               std::span<TcatItem* const> files) {
-  if (m_next) {
-    m_next->RemoveRows(folders, files);
-  }
   m_book.ForgetFiles(folders, files);
-}
-
-void TPlaylistTab::FolderCreated(TcatNode* folder) {
-  if (m_next) {
-    m_next->FolderCreated(folder);
-  }
-}
-
-void TPlaylistTab::FolderReplaced(TcatNode* old, TcatNode* replacement) {
-  if (m_next) {
-    m_next->FolderReplaced(old, replacement);
-  }
-}
-
-void TPlaylistTab::IndexAutoFillChanged(bool on) {
-  if (m_next) {
-    m_next->IndexAutoFillChanged(on);
-  }
 }
 
 void TPlaylistTab::PlaylistsReset(int shown) {
   m_book.Reset(shown);
   SelectShown();
-  if (m_next) {
-    m_next->PlaylistsReset(shown);
-  }
 }
 
 TcatItem* const* TPlaylistTab::ShownPlaylistRows(size_t* count) {

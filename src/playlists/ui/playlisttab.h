@@ -1,8 +1,8 @@
 #pragma once
 // The Playlists tab: the playlist tree beside the Playlists File List, the catalog playlists
 // behind them (TPlaylistBook), dropping rows and playlist files, and playing selections in
-// the user's player. It takes the catalog's playlist notifications and passes every
-// notification on to the main window.
+// the user's player. It answers the catalog's playlist calls, which the main window passes
+// on to it.
 
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include "app/mainhost.h"
 #include "core/tcatalog.h"
 #include "playlists/tplaylistbook.h"
 
@@ -25,7 +26,6 @@ class QWidget;
 
 namespace tb {
 
-class IMainHost;
 class TFileListView;
 
 class TPlaylistTreeModel : public QAbstractListModel {
@@ -44,7 +44,7 @@ class TPlaylistTreeModel : public QAbstractListModel {
   TPlaylistBook& m_book;
 };
 
-class TPlaylistTab : public QObject, public ICatalogObserver {
+class TPlaylistTab : public QObject, public IPlaylistHooks {
   Q_OBJECT
  public:
   explicit TPlaylistTab(IMainHost& host, QObject* parent = nullptr);
@@ -97,14 +97,9 @@ class TPlaylistTab : public QObject, public ICatalogObserver {
   // The right-button drop menu's answer instead of the menu (tests): 0 copy, 1 move, -1.
   std::function<int()> ChooseCopyMove;
 
-  // ICatalogObserver: the playlist calls are answered here, everything is passed on.
+  // IPlaylistHooks
   void CatalogCleared() override;
-  void CatalogLoaded() override;
-  void VolumeAdded(TSubCatalog* volume) override;
   void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) override;
-  void FolderCreated(TcatNode* folder) override;
-  void FolderReplaced(TcatNode* old, TcatNode* replacement) override;
-  void IndexAutoFillChanged(bool on) override;
   void PlaylistsReset(int shown) override;
   TcatItem* const* ShownPlaylistRows(size_t* count) override;
   int ShownPlaylist() override;
@@ -129,8 +124,6 @@ class TPlaylistTab : public QObject, public ICatalogObserver {
   QString NewName() const;
 
   IMainHost& m_host;
-  TCatalog& m_catalog;
-  ICatalogObserver* m_next = nullptr;
   TPlaylistBook m_book;
   TPlaylistTreeModel* m_model = nullptr;
   QPointer<QTreeView> m_tree;

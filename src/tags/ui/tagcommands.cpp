@@ -21,7 +21,6 @@
 #include <QShortcut>
 #include <QTreeView>
 
-#include "app/catalogdocument.h"
 #include "app/commands.h"
 #include "app/mainhost.h"
 #include "browse/ui/filelistmodel.h"
@@ -150,9 +149,7 @@ class TRun {
   ~TRun() {
     if (m_edit.TakeCategories()) {
       // New categories: the Search and Duplicates tabs rebuild their category lists.
-      if (auto* doc = dynamic_cast<ICatalogDocumentHost*>(m_host.Window())) {
-        doc->CategoriesChanged();
-      }
+      m_host.CategoriesChanged();
     }
     for (int t = 0; t < kTabCount; ++t) {
       if (TFileListModel* m = m_host.ListModel(t)) {

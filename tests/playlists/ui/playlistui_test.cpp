@@ -344,6 +344,51 @@ TEST_F(PlaylistUi, BuildPlaylistsWithCommandsAndDrops) {
   EXPECT_FALSE(w->Catalog().PlaylistsModified);
 }
 
+// The shown playlist's rows live in the tab, not in the catalog: updates and removals of
+// their records reach them through the window.
+TEST_F(PlaylistUi, ShownPlaylistFollowsUpdatesAndRemovals) {
+  Open();
+  TMainWindow* w = m_window.get();
+  w->OpenFolderNode(Root());
+  TcatNode* abba = Sub(Root(), "Abba");
+  ASSERT_NE(abba, nullptr);
+  Select(kTabCatalog, {TRowRef(abba)});
+  ASSERT_TRUE(Commands().Trigger("aCmdAddToPlaylist"));
+  const std::vector<std::string> names = RowNames();
+  ASSERT_EQ(names.size(), 3u);
+  auto inCatalog = [this](const TcatItem* f) {
+    std::vector<TcatItem*> files;
+    AppendFilesBelow(*Root(), files);
+    return std::find(files.begin(), files.end(), f) != files.end();
+  };
+
+  // An update builds new records: the rows move to them.
+  w->OpenFolderNode(Root());
+  w->UpdateVolume();
+  EXPECT_EQ(RowNames(), names);
+  for (const TcatItem* f : m_tab->Book().Rows()) {
+    EXPECT_TRUE(inCatalog(f)) << f->FileName();
+  }
+  EXPECT_EQ(m_tab->List()->model()->rowCount(), 3);
+
+  // A file removed from the catalog leaves the playlist; a removed volume takes the rest.
+  w->Catalog().DeleteFile(m_tab->Book().Rows()[1]);
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{names[0], names[2]}));
+  EXPECT_EQ(m_tab->List()->model()->rowCount(), 2);
+  w->OpenFolderNode(Root());
+  m_prompter.Answers = {TPromptAnswer::Yes};
+  w->DeleteVolume();
+  ASSERT_TRUE(w->Catalog().Volumes.empty());
+  EXPECT_TRUE(RowNames().empty());
+  EXPECT_EQ(m_tab->List()->model()->rowCount(), 0);
+  ASSERT_TRUE(w->Catalog().Save(m_dir.filePath("empty.tbn").toStdString()));
+  ASSERT_TRUE(w->Document().SavePlaylistsIfNeeded());
+  TCatalog again;
+  ASSERT_TRUE(again.Open(m_dir.filePath("empty.tbn").toStdString()));
+  ASSERT_EQ(again.Playlists.size(), 1u);
+  EXPECT_TRUE(again.Playlists[0]->Items.empty());
+}
+
 TEST_F(PlaylistUi, BasketShowsTheTotalsAndTakesDrops) {
   Open();
   TMainWindow* w = m_window.get();

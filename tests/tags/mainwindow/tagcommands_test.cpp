@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -121,6 +122,43 @@ TEST_F(TagCommandsTest, EditingValueSetsTheColumnOfEverySelectedRow) {
   ASSERT_TRUE(w->Commands().Trigger("aEditMassRenameEdit"));
   EXPECT_EQ(FileAt(0)->Album(), "One Album");
   EXPECT_EQ(FileAt(1)->Album(), "One Album");
+}
+
+TEST_F(TagCommandsTest, ANewCategoryReachesTheFindersAndTheListeners) {
+  int told = 0;
+  w->AddCategoriesChangedListener([&told] { ++told; });
+  auto offered = [this](QWidget* form) {
+    auto* box = form->findChild<QComboBox*>(QStringLiteral("CbCategory"));
+    EXPECT_NE(box, nullptr);
+    return box != nullptr && box->findText(QStringLiteral("Road Songs")) >= 0;
+  };
+  QWidget* search = w->findChild<QWidget*>(QStringLiteral("SearchForm"));
+  QWidget* dups = w->findChild<QWidget*>(QStringLiteral("DupForm"));
+  ASSERT_NE(search, nullptr);
+  ASSERT_NE(dups, nullptr);
+  EXPECT_FALSE(offered(search));
+
+  // A known name (any case) adds nothing; a new one is added once and offered at once.
+  const struct {
+    const char* Typed;
+    int Told;
+  } cases[] = {{"none", 0}, {"Road Songs", 1}, {"ROAD SONGS", 1}};
+  for (const auto& c : cases) {
+    list->setFocus();
+    list->setCurrentIndex(list->ListModel()->index(0, tags::kColumnCategory));
+    ASSERT_TRUE(w->Commands().Trigger("aEditRenameEdit"));
+    auto* editor = list->viewport()->findChild<QLineEdit*>(QStringLiteral("InPlaceEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromLatin1(c.Typed));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor goes
+    EXPECT_EQ(told, c.Told) << c.Typed;
+  }
+  EXPECT_EQ(w->Catalog().Categories.size(), 2u);
+  EXPECT_EQ(w->Catalog().Categories[FileAt(0)->Category], "Road Songs");
+  EXPECT_TRUE(offered(search));
+  EXPECT_TRUE(offered(dups));
 }
 
 TEST_F(TagCommandsTest, CapitalizeThroughTheFieldsDialog) {
