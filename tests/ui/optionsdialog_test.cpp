@@ -1,10 +1,14 @@
 #include "app/ui/optionsdialog.h"
 
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +19,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include "platform/qt/secretstore.h"
@@ -337,6 +344,54 @@ TEST_F(OptionsTest, AccessKeysDoNotClashWithinAPage) {
     for (QChar k : keys) {
       EXPECT_EQ(keys.count(k), 1u) << pages->tabText(p).toStdString() << " key " << k.toLatin1();
     }
+  }
+}
+
+// The anchor names of a guide page's text, with the text of the block each one opens.
+std::map<QString, QString> AnchorsOf(const QTextDocument& doc) {
+  std::map<QString, QString> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      for (const QString& name : it.fragment().charFormat().anchorNames()) {
+        out[name] = b.text().trimmed();
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(OptionsTest, HelpOpensTheGuideSectionOfThePageShown) {
+  auto s = Open();
+  TOptionsDialog d(*s);
+  std::vector<QString> opened;
+  d.OpenHelp = [&opened](const QString& page) { opened.push_back(page); };
+  d.show();
+  QApplication::setActiveWindow(&d);
+  QPushButton* help = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help);
+  ASSERT_NE(help, nullptr);
+  QTabWidget* pages = d.Pages();
+  QTextBrowser guide;
+  guide.setSearchPaths({QStringLiteral(TB_FIXTURES_DIR "/../../docs")});
+  std::set<QString> seen;
+  for (int p = 0; p < pages->count(); ++p) {
+    pages->setCurrentIndex(p);
+    opened.clear();
+    help->click();
+    pages->currentWidget()->setFocus();
+    QTest::keyClick(pages->currentWidget(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 2u) << p;
+    EXPECT_EQ(opened[0], opened[1]);
+    const QString tab = pages->tabText(p).remove(QLatin1Char('&'));
+    // A section of its own, whose heading is the page's caption.
+    const QUrl url(opened[0]);
+    EXPECT_TRUE(seen.insert(opened[0]).second) << opened[0].toStdString();
+    ASSERT_FALSE(url.fragment().isEmpty()) << tab.toStdString();
+    guide.setSource(QUrl(url.path()));
+    ASSERT_FALSE(guide.document()->isEmpty()) << url.path().toStdString();
+    const std::map<QString, QString> anchors = AnchorsOf(*guide.document());
+    const auto it = anchors.find(url.fragment());
+    ASSERT_NE(it, anchors.end()) << opened[0].toStdString();
+    EXPECT_EQ(it->second, tab);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -200,6 +201,9 @@ TOptionsDialog::TOptionsDialog(TtbnStorage& storage, QWidget* parent)
   IndexFolder = [this](const QString& folder, QString* error) {
     return IndexLocalFreedb(folder, this, error);
   };
+  OpenHelp = [this](const QString& page) { ShowHelpWindow(this, page); };
+  auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+  connect(f1, &QShortcut::activated, this, &TOptionsDialog::ShowHelp);
   Fill();
   UpdateEnabling();
 }
@@ -579,7 +583,10 @@ void TOptionsDialog::ChooseLocalFreedb() {
 }
 
 void TOptionsDialog::ShowHelp() {
-  ShowHelpWindow(this, HelpPageFor(objectName()));
+  const QWidget* page = m_pages->currentWidget();
+  if (OpenHelp) {
+    OpenHelp(HelpPageFor(page != nullptr ? page->objectName() : objectName()));
+  }
 }
 
 void TOptionsDialog::TakeValues() {

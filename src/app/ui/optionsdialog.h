@@ -44,6 +44,9 @@ class TOptionsDialog : public QDialog {
   std::function<QString(const QString& start)> ChoosePlayer;
   std::function<QString(const QString& start)> ChooseFreedbFolder;
   std::function<bool(const QString& folder, QString* error)> IndexFolder;
+  // Opens a page of the user guide (the help window by default); Help and F1 give it the
+  // section of the page shown.
+  std::function<void(const QString& page)> OpenHelp;
 
   QTabWidget* Pages() const { return m_pages; }
   void ChoosePlayerFile();
