@@ -16,7 +16,10 @@ namespace {
 class TRootOnly final : public tb::IDriveServices {
  public:
   std::optional<tb::TDriveFacts> QueryDrive(const std::string& path) override {
-    return tb::TDriveFacts{"/", "/"};
+    tb::TDriveFacts root;
+    root.Id = "/";
+    root.MountPoint = "/";
+    return root;
   }
   std::vector<tb::TDriveFacts> PresentDrives() override { return {}; }
   bool DirectoryExists(const std::string&) override { return false; }

@@ -13,12 +13,12 @@ namespace {
 struct TFixture {
   const char* File;
   bool Accepted;
-  uint8_t FileType;
-  uint8_t Channels;
-  bool IsVBR;
-  uint16_t MinBitrate, MaxBitrate;  // encoders choose the VBR average
-  uint16_t SampleRate;
-  uint32_t Duration;
+  uint8_t FileType = 0;
+  uint8_t Channels = 0;
+  bool IsVBR = false;
+  uint16_t MinBitrate = 0, MaxBitrate = 0;  // encoders choose the VBR average
+  uint16_t SampleRate = 0;
+  uint32_t Duration = 0;
 };
 
 // Inputs are 2 s of tone (the 8 kHz wave 1 s); encoder delay and padding stay below 0.5 s.

@@ -13,6 +13,14 @@
 
 namespace tb::renamer::testing {
 
+// A drive known by its name and mount point only.
+inline TDriveFacts DriveAt(const std::string& id, const std::string& mountPoint) {
+  TDriveFacts f;
+  f.Id = id;
+  f.MountPoint = mountPoint;
+  return f;
+}
+
 class TFakeDrives final : public IDriveServices {
  public:
   std::vector<std::string> Mounts;  // with trailing "/"
@@ -21,7 +29,7 @@ class TFakeDrives final : public IDriveServices {
     for (const auto& m : Mounts) {
       if (path.rfind(m, 0) == 0 || path + "/" == m) {
         if (!best || m.size() > best->MountPoint.size()) {
-          best = TDriveFacts{m, m};
+          best = DriveAt(m, m);
         }
       }
     }

@@ -82,10 +82,10 @@ TEST(RenPathsSnapshot, AnswersFromOneLookOfTheDrives) {
     int Queries = 0;
     std::optional<TDriveFacts> QueryDrive(const std::string&) override {
       ++Queries;
-      return TDriveFacts{"/", "/"};
+      return testing::DriveAt("/", "/");
     }
     std::vector<TDriveFacts> PresentDrives() override {
-      return {TDriveFacts{"/", "/"}, TDriveFacts{"usb", "/media/usb"}};
+      return {testing::DriveAt("/", "/"), testing::DriveAt("usb", "/media/usb")};
     }
     bool DirectoryExists(const std::string&) override { return false; }
   } drives;

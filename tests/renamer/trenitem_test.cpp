@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TTags {
-  std::string Title, Artist, Album, Year, Genre, Track, Comment;
+  std::string Title{}, Artist{}, Album{}, Year{}, Genre{}, Track{}, Comment{};
 };
 
 void SetTags(TRenItem& item, const TTags& t) {

@@ -56,7 +56,12 @@ class TagDialogsTest : public ::testing::Test {
   TCatalog Catalog;
   TSubCatalog* Volume = nullptr;
   std::vector<TcatItem*> Files;
-  TtbnStorage Settings{TStorageLocation{.InMemory = true}};
+  static TStorageLocation InMemory() {
+    TStorageLocation l;
+    l.InMemory = true;
+    return l;
+  }
+  TtbnStorage Settings{InMemory()};
 };
 
 TEST_F(TagDialogsTest, EditorMultiFileModeShowsCommonValuesAndSavesTheChangedField) {
