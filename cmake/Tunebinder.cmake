@@ -26,7 +26,10 @@ function(tb_add_library name dir)
 endfunction()
 
 # tb_add_gtest(NAME SOURCES... LIBS lib... [LABELS l...] [QT])
-# One GoogleTest binary run as one ctest entry. QT: runs with the offscreen platform.
+# One GoogleTest binary whose cases are each a ctest entry NAME.Suite.Case, so that ctest
+# shows a skipped case as skipped (cmake/gtest-case.sh). The cases are listed when ctest
+# starts, with the sanitizer settings of `make test`. QT: runs with the offscreen platform.
+include(GoogleTest)
 function(tb_add_gtest name)
   cmake_parse_arguments(A "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -34,12 +37,24 @@ function(tb_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     TB_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
   set(env "TB_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures")
   if(A_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 900)
+  set_property(TARGET ${name} PROPERTY TB_TEST_ENVIRONMENT "${env}")
+  # gtest_discover_tests runs the cases through the target's emulator.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+               bash ${PROJECT_SOURCE_DIR}/cmake/gtest-case.sh)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # List-valued properties do not survive gtest_discover_tests' PROPERTIES: set them on the
+  # listed cases afterwards.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+       "foreach(t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${A_LABELS}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # tb_add_gtest_as_nobody(NAME FILTER)
@@ -52,9 +67,10 @@ function(tb_add_gtest_as_nobody name filter)
     return()  # the test itself already runs unprivileged
   endif()
   add_test(NAME ${name}_as_nobody
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run_as_nobody.sh $<TARGET_FILE:${name}>
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/gtest-case.sh
+                   bash ${PROJECT_SOURCE_DIR}/tests/run_as_nobody.sh $<TARGET_FILE:${name}>
                    --gtest_filter=${filter})
-  get_test_property(${name} ENVIRONMENT env)
+  get_target_property(env ${name} TB_TEST_ENVIRONMENT)
   set_tests_properties(${name}_as_nobody PROPERTIES ENVIRONMENT "${env}" SKIP_RETURN_CODE 77
                        LABELS nobody TIMEOUT 300)
 endfunction()
