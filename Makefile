@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_GEN := -G Ninja
 
-.PHONY: run build test test-build bench fuzz format format-check clean
+.PHONY: run build test test-build test-tsan bench fuzz format format-check clean
 
 # Each build folder is configured once; ninja re-runs CMake itself when a CMakeLists.txt
 # changes (`make clean` starts afresh).
@@ -29,6 +29,20 @@ test: test-build
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# ThreadSanitizer on the parallel scanner and the shared worker pool: only their tests are
+# built and run.
+TSAN_TARGETS := test_volumes test_platform
+TSAN_TESTS := ^test_volumes\.|^test_platform\.Workers\.
+test-tsan:
+	scripts/install-deps.sh test
+	test -f build/tsan/build.ninja || \
+	  cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTB_TSAN=ON \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_ARGS)
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	cd build/tsan && \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) --no-tests=error -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
 bench:
 	scripts/install-deps.sh bench
