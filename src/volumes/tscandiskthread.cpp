@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <span>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -188,16 +189,23 @@ uint32_t DriveTypeOfRequest(const TScanRequest& r) {
 template <class T>
 class TTaskStack {
  public:
-  void Post(T task) {
-    bool wake = false;
+  void Post(T task) { Post(std::span<T>(&task, 1)); }
+
+  // Several at once, under one lock; the last is taken first.
+  void Post(std::span<T> tasks) {
+    if (tasks.empty()) {
+      return;
+    }
+    int wake = 0;
     {
       std::lock_guard lock(m_mutex);
-      m_tasks.push_back(std::move(task));
+      m_tasks.insert(m_tasks.end(), std::make_move_iterator(tasks.begin()),
+                     std::make_move_iterator(tasks.end()));
       m_queued.store(m_tasks.size(), std::memory_order_relaxed);
-      ++m_outstanding;
-      wake = m_sleeping > 0;
+      m_outstanding += tasks.size();
+      wake = int(std::min<size_t>(size_t(m_sleeping), tasks.size()));
     }
-    if (wake) {
+    for (; wake > 0; --wake) {
       m_ready.notify_one();
     }
   }
@@ -503,21 +511,24 @@ void TScandiskThread::ListFolder(TFolderJob& job, TTasks* tasks) {
     return;
   }
   // Sub-folders are taken first to last; the files of this folder before them.
+  std::vector<TTask> more;
   for (auto e = job.Entries.rbegin(); e != job.Entries.rend(); ++e) {
     if (e->Sub) {
-      tasks->Post({e->Sub.get(), 0, 0});
+      more.push_back({e->Sub.get(), 0, 0});
     }
   }
   const size_t n = job.Files.size();
   if (n == 0) {
     job.Dir.reset();
+    tasks->Post(more);
     return;
   }
   const size_t parts = (n + kFilesPerTask - 1) / kFilesPerTask;
   job.TasksLeft = parts;
   for (size_t p = parts - 1; p > 0; --p) {
-    tasks->Post({&job, p * kFilesPerTask, std::min(n, (p + 1) * kFilesPerTask)});
+    more.push_back({&job, p * kFilesPerTask, std::min(n, (p + 1) * kFilesPerTask)});
   }
+  tasks->Post(more);
   ReadFiles(job, 0, std::min(n, kFilesPerTask));
 }
 
