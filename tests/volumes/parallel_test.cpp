@@ -2,12 +2,16 @@
 // update keeps the numbers of the files and folders it pairs with their old records.
 
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <set>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -172,6 +176,63 @@ TEST_F(Parallel, ReadersByDriveTypeAndSetting) {
   }
   EXPECT_EQ(ReadersForDriveType(kDriveCdRom, 4), 4);
   EXPECT_EQ(ReadersForDriveType(kDriveFixed, 1), 1);
+}
+
+// Optical discs are read by the scan's own thread alone, file after file; a fixed disk by
+// the reader count of its type.
+TEST_F(Parallel, OpticalDiscsAreReadOnOneThreadFixedDisksOnSeveral) {
+  MakeTree();
+  for (uint32_t type : {kDriveCdRom, kDriveFixed}) {
+    SCOPED_TRACE(type);
+    TCatalog catalog;
+    TSubCatalog v;
+    v.SetRootPath(root);
+    v.DriveType = type;
+    TScanRequest req;
+    req.NewVolume = &v;
+    req.Catalog = &catalog;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<std::string> order;
+    req.BeforeRead = [&](const std::string& path) {
+      {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        order.push_back(path);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    };
+    TScandiskThread t(req);
+    t.Run();
+    ASSERT_EQ(t.Outcome(), TScanOutcome::Ok);
+    EXPECT_EQ(t.Readers(), ReadersForDriveType(type));
+    if (type == kDriveCdRom) {
+      EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+      // In the order of the walk: the folders' entries as the file system lists them, a
+      // sub-folder walked where it is listed.
+      std::vector<std::string> walk;
+      std::function<void(const std::string&)> list = [&](const std::string& dir) {
+        DIR* d = ::opendir(dir.c_str());
+        ASSERT_NE(d, nullptr);
+        while (const dirent* e = ::readdir(d)) {
+          const std::string name = e->d_name;
+          if (name == "." || name == "..") {
+            continue;
+          }
+          if (e->d_type == DT_DIR) {
+            list(dir + name + "/");
+          } else if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".mp3") == 0) {
+            walk.push_back(dir + name);
+          }
+        }
+        ::closedir(d);
+      };
+      list(root);
+      EXPECT_EQ(order, walk);
+    } else if (t.Readers() > 1) {
+      EXPECT_GT(threads.size(), 1u);
+    }
+  }
 }
 
 // An unchanged update keeps every number and takes no new one; only what is new is
