@@ -878,6 +878,7 @@ void TMainWindow::LanguageChanged() {
   }
   ApplyBrowseFinderTexts(*this);
   RebuildBrowseFinderCategories(*this);  // the first category's name is a text of the language
+  ApplyWhatsThis();
   if (m_commands) {
     m_commands->Retranslate();
   }
@@ -885,6 +886,17 @@ void TMainWindow::LanguageChanged() {
     l();
   }
   RefreshStatus();
+}
+
+void TMainWindow::ApplyWhatsThis() {
+  m_tabs->tabBar()->setWhatsThis(UiDialog(2510));
+  m_folderTree->setWhatsThis(UiDialog(2511));
+  m_groupTree->setWhatsThis(UiDialog(2512));
+  for (int t = 0; t < kTabCount; ++t) {
+    m_lists[static_cast<size_t>(t)]->setWhatsThis(UiDialog(2513 + t));
+  }
+  m_status1->setWhatsThis(UiDialog(2518));
+  m_status2->setWhatsThis(UiDialog(2519));
 }
 
 // ---- Tabs and views ----

@@ -205,6 +205,7 @@ class TMainWindow : public QMainWindow,
   void ApplyListOptions();
   TFocusView FocusedView() const;
   void ApplyTexts();
+  void ApplyWhatsThis();  // the views' What's this texts, again after a language change
   void LoadLayout();
   void SaveLayout();
   void UpdateActions();

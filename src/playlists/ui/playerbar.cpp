@@ -1,9 +1,12 @@
 #include "playlists/ui/playerbar.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSlider>
 
 #include "app/commands.h"
@@ -16,12 +19,9 @@ namespace tb {
 TPlayerBar::TPlayerBar(IMainHost& host, TPlayerControl& control, QWidget* parent)
     : QToolBar(parent), m_host(host), m_control(control) {
   setObjectName(QString::fromLatin1(ToolbarObjectName(TMenuTable::PlayerToolbar)));
-  setWindowTitle(UiDialog(ToolbarText(TMenuTable::PlayerToolbar)));
 
   m_seek = new QSlider(Qt::Horizontal, this);
   m_seek->setObjectName(QStringLiteral("PlayerSeekBar"));
-  m_seek->setToolTip(UiDialog(1508));
-  m_seek->setAccessibleName(UiDialog(1508));
   m_seek->setMinimumWidth(160);
   m_seek->setRange(0, 0);
   m_seek->setFocusPolicy(Qt::NoFocus);
@@ -45,8 +45,6 @@ TPlayerBar::TPlayerBar(IMainHost& host, TPlayerControl& control, QWidget* parent
   }
   m_volume = new QSlider(Qt::Horizontal, this);
   m_volume->setObjectName(QStringLiteral("PlayerVolume"));
-  m_volume->setToolTip(UiDialog(1509));
-  m_volume->setAccessibleName(UiDialog(1509));
   m_volume->setRange(0, TPlayerControl::kVolumeSteps);
   m_volume->setValue(control.VolumeStep());
   m_volume->setMaximumWidth(90);
@@ -57,11 +55,28 @@ TPlayerBar::TPlayerBar(IMainHost& host, TPlayerControl& control, QWidget* parent
   connect(m_seek, &QSlider::valueChanged, this, [this](int v) { m_control.SeekTo(v); });
   connect(m_volume, &QSlider::valueChanged, this, [this](int v) { m_control.SetVolumeStep(v); });
   connect(&control, &TPlayerControl::Changed, this, &TPlayerBar::Refresh);
+  ApplyTexts();
+  host.AddLanguageChangedListener([bar = QPointer<TPlayerBar>(this)] {
+    if (bar) {
+      bar->ApplyTexts();
+    }
+  });
   if (QMainWindow* w = host.Window()) {
     m_base = w->windowTitle();
     w->installEventFilter(this);
   }
   Refresh();
+}
+
+void TPlayerBar::ApplyTexts() {
+  setWindowTitle(UiDialog(ToolbarText(TMenuTable::PlayerToolbar)));
+  const std::pair<QSlider*, int> sliders[] = {{m_seek, 1508}, {m_volume, 1509}};
+  for (const auto& [slider, text] : sliders) {
+    slider->setToolTip(UiDialog(text));
+    slider->setAccessibleName(UiDialog(text));
+  }
+  m_seek->setWhatsThis(UiDialog(1512));
+  m_volume->setWhatsThis(UiDialog(1513));
 }
 
 void TPlayerBar::Detach() {

@@ -33,6 +33,8 @@ class TPlayerBar : public QToolBar {
 
  private:
   void Refresh();
+  // Window title, tips and What's this texts in the current language.
+  void ApplyTexts();
   void ApplyCaption(const QString& suffix);
 
   IMainHost& m_host;

@@ -127,6 +127,12 @@ TPlaylistTab::TPlaylistTab(IMainHost& host, QObject* parent)
   m_tree->viewport()->installEventFilter(this);
   connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TPlaylistTab::OnTreeCurrentChanged);
+  m_tree->setWhatsThis(UiDialog(1511));
+  host.AddLanguageChangedListener([tree = m_tree] {
+    if (tree) {
+      tree->setWhatsThis(UiDialog(1511));
+    }
+  });
   connect(m_tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) {
       ShowPlaylist(index.row());
