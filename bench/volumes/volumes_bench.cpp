@@ -238,6 +238,9 @@ double Seconds(const std::function<void()>& fn, int runs, bool cold) {
   return best;
 }
 
+// Warm figures are the best of this many runs, floors and scans alike.
+constexpr int kWarmRuns = 5;
+
 struct TTargets {
   bool Ok = true;
   void Check(const char* what, double ratio, double target, bool atLeast) {
@@ -291,14 +294,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   TTargets t;
-  const double leanWarm = Seconds([&] { LeanFloor(root, recorded); }, 3, false);
-  const double oldWarm = Seconds([&] { Floor(root); }, 3, false);
+  const double leanWarm = Seconds([&] { LeanFloor(root, recorded); }, kWarmRuns, false);
+  const double oldWarm = Seconds([&] { Floor(root); }, kWarmRuns, false);
   // Results are kept until after the timing: freeing a tree is not part of a scan.
   std::vector<std::unique_ptr<tb::TSubCatalog>> keep;
-  const double scan1 = Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, 1)); }, 3, false);
+  const double scan1 =
+      Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, 1)); }, kWarmRuns, false);
   keep.clear();
   const double scanN =
-      Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, readers)); }, 3, false);
+      Seconds([&] { keep.push_back(Scan(root, catalog, nullptr, readers)); }, kWarmRuns, false);
   std::unique_ptr<tb::TSubCatalog> scanned = std::move(keep.back());
   keep.clear();
   std::printf("files catalogued: %u in %u folders\n", scanned->FileCount(), scanned->FolderCount());
@@ -315,12 +319,12 @@ int main(int argc, char** argv) {
 #else
   std::printf("TagLib scan: not built (libtag1-dev missing)\n");
 #endif
-  const double statWalk = Seconds([&] { StatWalk(root); }, 5, false);
+  const double statWalk = Seconds([&] { StatWalk(root); }, kWarmRuns, false);
   const double update1 =
-      Seconds([&] { keep.push_back(Scan(root, catalog, scanned.get(), 1)); }, 3, false);
+      Seconds([&] { keep.push_back(Scan(root, catalog, scanned.get(), 1)); }, kWarmRuns, false);
   keep.clear();
-  const double updateN =
-      Seconds([&] { keep.push_back(Scan(root, catalog, scanned.get(), readers)); }, 3, false);
+  const double updateN = Seconds(
+      [&] { keep.push_back(Scan(root, catalog, scanned.get(), readers)); }, kWarmRuns, false);
   std::unique_ptr<tb::TSubCatalog> updated = std::move(keep.back());
   keep.clear();
   std::printf("unchanged update: stat walk %.3f s, 1 reader %.3f s, %d readers %.3f s\n", statWalk,
