@@ -247,10 +247,16 @@ int GroupColumn(TGroup g) {
 }
 
 class TTagCommands : public QObject {
+  Q_OBJECT
  public:
   explicit TTagCommands(IMainHost& host) : QObject(host.Window()), m_host(host) {}
 
   void Install();
+  // Whether rows dragged from `source` may be dropped at `pos` of the group tree's viewport:
+  // on a value of a group that names a tag field, from a File List or the group tree.
+  bool GroupDropTarget(const QObject* source, const QPoint& pos) const;
+  // The drop itself; `confirm` answers the Change / Cancel menu (nullptr: the menu asks).
+  bool DropOnGroup(QObject* source, const QPoint& pos, const std::function<bool()>& confirm);
 
  private:
   TFileListView* List() const { return m_host.ActiveList(); }
@@ -282,7 +288,6 @@ class TTagCommands : public QObject {
   void Swap();
   void Copy();
   void Paste();
-  void DropOnGroup(QDropEvent* e);
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The case operations' and Paste's rows: the "Fields" dialog, then the rows in scope.
   bool ChooseFields(tags::TFieldSet* fields, std::vector<TBrowseRow>* rows);
@@ -727,15 +732,11 @@ bool TTagCommands::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* e = static_cast<QDragMoveEvent*>(event);
-    const QModelIndex target = groups->indexAt(e->position().toPoint());
-    const std::optional<TGroup> g = TGroupTreeModel::GroupOf(target);
-    const bool value = m_host.GroupModel() && m_host.GroupModel()->ValueOf(target) != nullptr;
-    const bool fromList = qobject_cast<TFileListView*>(e->source()) != nullptr;
-    const bool fromGroups = e->source() == groups;
-    if (g && value && GroupColumn(*g) >= 0 && (fromList || fromGroups)) {
+    const bool ours = qobject_cast<TFileListView*>(e->source()) != nullptr || e->source() == groups;
+    if (GroupDropTarget(e->source(), e->position().toPoint())) {
       e->setDropAction(Qt::CopyAction);
       e->accept();
-    } else if (event->type() == QEvent::DragEnter && (fromList || fromGroups)) {
+    } else if (event->type() == QEvent::DragEnter && ours) {
       e->accept();  // later moves may reach a value
     } else {
       e->ignore();
@@ -743,44 +744,63 @@ bool TTagCommands::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::Drop) {
-    DropOnGroup(static_cast<QDropEvent*>(event));
+    auto* e = static_cast<QDropEvent*>(event);
+    if (GroupDropTarget(e->source(), e->position().toPoint())) {
+      e->setDropAction(Qt::CopyAction);
+      e->accept();
+      DropOnGroup(e->source(), e->position().toPoint(), {});
+    } else {
+      e->ignore();
+    }
     return true;
   }
   return false;
 }
 
-void TTagCommands::DropOnGroup(QDropEvent* e) {
+bool TTagCommands::GroupDropTarget(const QObject* source, const QPoint& pos) const {
   QTreeView* groups = m_host.GroupTree();
   TGroupTreeModel* model = m_host.GroupModel();
-  const QModelIndex target = groups->indexAt(e->position().toPoint());
-  const std::optional<TGroup> g = TGroupTreeModel::GroupOf(target);
-  const std::string* value = model ? model->ValueOf(target) : nullptr;
-  if (!g || value == nullptr || GroupColumn(*g) < 0) {
-    e->ignore();
-    return;
+  if (groups == nullptr || model == nullptr) {
+    return false;
   }
-  e->setDropAction(Qt::CopyAction);
-  e->accept();
-  const std::string text = *value;
-  if (e->source() == groups) {
+  const QModelIndex target = groups->indexAt(pos);
+  const std::optional<TGroup> g = TGroupTreeModel::GroupOf(target);
+  const bool fromList = qobject_cast<const TFileListView*>(source) != nullptr;
+  return g && model->ValueOf(target) != nullptr && GroupColumn(*g) >= 0 &&
+         (fromList || source == groups);
+}
+
+bool TTagCommands::DropOnGroup(QObject* source, const QPoint& pos,
+                               const std::function<bool()>& confirm) {
+  if (!GroupDropTarget(source, pos)) {
+    return false;
+  }
+  QTreeView* groups = m_host.GroupTree();
+  TGroupTreeModel* model = m_host.GroupModel();
+  const QModelIndex target = groups->indexAt(pos);
+  const TGroup g = *TGroupTreeModel::GroupOf(target);
+  const std::string text = *model->ValueOf(target);
+  if (source == groups) {
     // One group value onto another: the dragged value takes the target's text.
     if (TGroupTreeModel::GroupOf(groups->currentIndex()) == g &&
         model->ValueOf(groups->currentIndex()) != nullptr) {
-      RenameGroupValue(*g, QString::fromStdString(text));
+      RenameGroupValue(g, QString::fromStdString(text));
     }
-    return;
+    return true;
   }
-  auto* source = qobject_cast<TFileListView*>(e->source());
-  if (source == nullptr) {
-    return;
+  bool change = false;
+  if (confirm) {
+    change = confirm();
+  } else {
+    QMenu menu(groups);
+    QAction* yes = menu.addAction(QString::fromStdString(DialogText(1474)));
+    menu.addAction(QString::fromStdString(DialogText(1475)));
+    change = menu.exec(groups->viewport()->mapToGlobal(pos)) == yes;
   }
-  QMenu menu(groups);
-  QAction* change = menu.addAction(QString::fromStdString(DialogText(1474)));
-  menu.addAction(QString::fromStdString(DialogText(1475)));
-  if (menu.exec(groups->viewport()->mapToGlobal(e->position().toPoint())) != change) {
-    return;
+  if (!change) {
+    return true;
   }
-  const std::vector<TBrowseRow> rows = SelectedVisibleRows(source);
+  const std::vector<TBrowseRow> rows = SelectedVisibleRows(qobject_cast<TFileListView*>(source));
   {
     TRun run(m_host);
     const int total = static_cast<int>(rows.size());
@@ -789,12 +809,13 @@ void TTagCommands::DropOnGroup(QDropEvent* e) {
         break;
       }
       run.Progress.Report(i + 1, total);
-      tags::EditField(rows[static_cast<size_t>(i)], GroupColumn(*g), text, run.Ctx);
+      tags::EditField(rows[static_cast<size_t>(i)], GroupColumn(g), text, run.Ctx);
     }
   }
   if (m_host.ActiveTab() == kTabGroups) {
     m_host.RefreshGroupTree();
   }
+  return true;
 }
 
 }  // namespace
@@ -804,4 +825,14 @@ void InstallTagCommands(IMainHost& host) {
   commands->Install();
 }
 
+bool DropOnGroupTree(IMainHost& host, QObject* source, const QPoint& pos,
+                     const std::function<bool()>& confirm) {
+  QMainWindow* window = host.Window();
+  auto* commands =
+      window ? window->findChild<TTagCommands*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  return commands != nullptr && commands->DropOnGroup(source, pos, confirm);
+}
+
 }  // namespace tb
+
+#include "tagcommands.moc"

@@ -1,5 +1,7 @@
 // The tag editing commands in a real main window (offscreen): in-place editing of a File
 // List cell, the "Editing value" dialog and a case operation, on a copy of a small volume.
+#include "tags/ui/tagcommands.h"
+
 #include <filesystem>
 
 #include <QApplication>
@@ -266,6 +268,43 @@ TEST_F(TagCommandsTest, RenamingAGroupValueRetagsItsFiles) {
   const std::string* focused = model->ValueOf(tree->currentIndex());
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(*focused, "Renamed Artist");
+}
+
+TEST_F(TagCommandsTest, RowsDroppedOnAGroupValueTakeIt) {
+  TcatItem* f = FileAt(0);
+  list->setCurrentIndex(list->ListModel()->index(0, 0));
+  list->selectionModel()->select(list->ListModel()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const std::string before(f->Artist());
+  w->ShowTab(kTabGroups);
+  QTreeView* tree = w->GroupTree();
+  TGroupTreeModel* model = w->GroupModel();
+  const QModelIndex artists = model->GroupIndex(TGroup::Artists);
+  tree->expand(artists);
+  QApplication::processEvents();
+  QModelIndex other;
+  for (int r = 0; r < model->rowCount(artists) && !other.isValid(); ++r) {
+    const QModelIndex i = model->index(r, 0, artists);
+    if (*model->ValueOf(i) != before) {
+      other = i;
+    }
+  }
+  ASSERT_TRUE(other.isValid());
+  const std::string value = *model->ValueOf(other);
+  const QPoint onValue = tree->visualRect(other).center();
+
+  // Refused: a group row, a drag from elsewhere. Cancel in the menu changes nothing.
+  EXPECT_FALSE(DropOnGroupTree(*w, list, tree->visualRect(artists).center(), [] { return true; }));
+  EXPECT_FALSE(DropOnGroupTree(*w, nullptr, onValue, [] { return true; }));
+  EXPECT_TRUE(DropOnGroupTree(*w, list, onValue, [] { return false; }));
+  EXPECT_EQ(f->Artist(), before);
+  // Change: the selected row takes the value, in the catalog and in the file.
+  EXPECT_TRUE(DropOnGroupTree(*w, list, onValue, [] { return true; }));
+  EXPECT_EQ(f->Artist(), value);
+  audio::TTagInfo tags;
+  audio::ReadTags(tags, f->FullPath());
+  EXPECT_EQ(tags.V2Artist, value);
+  EXPECT_EQ(FileAt(1)->Artist(), before);  // not selected
 }
 
 }  // namespace
