@@ -51,13 +51,14 @@ struct TSelectedRecords {
 };
 
 // The catalog's playlist calls, answered by the Playlists tab. The main window is the
-// catalog's observer and passes these on after its own views had them.
+// catalog's observer and passes these on to it.
 class IPlaylistHooks {
  public:
   virtual ~IPlaylistHooks() = default;
   // The catalog is being cleared: the shown playlist is dropped (before the views empty).
   virtual void CatalogCleared() = 0;
-  // The records are about to be freed: they leave every catalog playlist.
+  // The records are about to be freed (after the views let go of them): they leave the
+  // shown playlist's rows; the catalog takes them out of the stored playlists itself.
   virtual void RemoveRows(std::span<TcatNode* const> folders, std::span<TcatItem* const> files) = 0;
   // The playlists were loaded or cleared; `shown` is the one to show (-1: none).
   virtual void PlaylistsReset(int shown) = 0;
