@@ -149,8 +149,10 @@ class TPieceWriter {
   // Takes piece (leaving an empty buffer in its place); false once a write failed.
   bool Hand(std::string& piece) {
     if (m_direct) {
-      m_ok = m_ok && WriteAll(m_fd, piece);
-      m_errno = m_ok ? 0 : errno;
+      if (m_ok && !WriteAll(m_fd, piece)) {
+        m_ok = false;
+        m_errno = errno;
+      }
       piece.clear();
       return m_ok;
     }
