@@ -10,7 +10,10 @@ tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-"$tidy" -quiet -p "$build" -j "$(nproc)" \
+# The build's flags are GCC's (clang does not know all its warning options) and may hold
+# -Werror, which would turn clang's own warnings, not asked for here, into errors.
+"$tidy" -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+  -extra-arg=-Wno-error \
   "$PWD/src/(core|platform|settings)/[^/]*\.cpp$" >"$log" 2>&1 || true
 if grep -q "warning:\|error:" "$log"; then
   grep -A3 "warning:\|error:" "$log" | head -200
