@@ -232,28 +232,52 @@ int Compare(std::string_view a, std::string_view b, bool ignoreCase) {
 }
 
 std::string CollationKey(std::string_view utf8, bool ignoreCase) {
+  std::u16string scratch;
+  std::string key;
+  AppendCollationKey(utf8, ignoreCase, scratch, key);
+  return key;
+}
+
+void AppendCollationKey(std::string_view utf8, bool ignoreCase, std::u16string& scratch,
+                        std::string& out) {
   const UCollator* coll = ignoreCase ? Icu().CollatorNoCase : Icu().Collator;
   if (coll == nullptr) {
-    return std::string(utf8);
+    out += utf8;
+    return;
   }
-  std::u16string u = ToU16(utf8);
-  std::string key(u.size() * 4 + 16, '\0');
-  int32_t n = ucol_getSortKey(
-      coll, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()),
-      reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-  if (n > static_cast<int32_t>(key.size())) {
-    key.assign(static_cast<size_t>(n), '\0');
-    n = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(u.data()),
-                        static_cast<int32_t>(u.size()), reinterpret_cast<uint8_t*>(key.data()),
-                        static_cast<int32_t>(key.size()));
+  scratch.resize(utf8.size() + 1);
+  int32_t len = 0;
+  // ASCII, as most names are, widens byte by byte; the rest goes through ICU.
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) {
+    scratch[ascii] = static_cast<char16_t>(utf8[ascii]);
+    ++ascii;
+  }
+  if (ascii == utf8.size()) {
+    len = static_cast<int32_t>(ascii);
+  } else {
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(scratch.data()),
+                         static_cast<int32_t>(scratch.size()), &len, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) {
+      len = 0;
+    }
+  }
+  const auto* u = reinterpret_cast<const UChar*>(scratch.data());
+  const size_t at = out.size();
+  size_t room = static_cast<size_t>(len) * 4 + 16;
+  out.resize(at + room);
+  int32_t n = ucol_getSortKey(coll, u, len, reinterpret_cast<uint8_t*>(out.data() + at),
+                              static_cast<int32_t>(room));
+  if (n > static_cast<int32_t>(room)) {
+    room = static_cast<size_t>(n);
+    out.resize(at + room);
+    n = ucol_getSortKey(coll, u, len, reinterpret_cast<uint8_t*>(out.data() + at),
+                        static_cast<int32_t>(room));
   }
   // The key ends with a NUL terminator that memcmp order does not need.
-  if (n > 0) {
-    key.resize(static_cast<size_t>(n - 1));
-  } else {
-    key.clear();
-  }
-  return key;
+  out.resize(n > 0 ? at + static_cast<size_t>(n) - 1 : at);
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -23,6 +23,10 @@ int Compare(std::string_view a, std::string_view b, bool ignoreCase);
 
 // A byte string whose memcmp order is Compare's order (for sorting big lists).
 std::string CollationKey(std::string_view utf8, bool ignoreCase);
+// The same key appended to out; scratch is reused from call to call, so that many keys
+// cost no allocation each.
+void AppendCollationKey(std::string_view utf8, bool ignoreCase, std::u16string& scratch,
+                        std::string& out);
 
 bool IsValidUtf8(std::string_view bytes);
 
