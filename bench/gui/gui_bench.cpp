@@ -206,12 +206,14 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     tb::TFileListModel* groups = w.ListModel(tb::kTabGroups);
     {
-      // Floor: the engine's sort of the group's rows by artist.
+      // Floor: the engine's sort of the group's rows by artist, from the order the list
+      // shows them in (by name), as the header click starts from.
       std::vector<tb::TRowRef> rows = tb::GroupRows(w.Catalog(), tb::TGroup::AllFiles, nullptr);
       if (rows.size() != static_cast<size_t>(groups->rowCount())) {
         std::fprintf(stderr, "group rows: %zu, list rows %d\n", rows.size(), groups->rowCount());
         return 1;
       }
+      rows = groups->Rows();
       auto s0 = Clock::now();
       tb::SortRowRefs(rows, tb::kColArtist, Qt::AscendingOrder);
       sortFloor = std::min(sortFloor, Ms(s0, Clock::now()));

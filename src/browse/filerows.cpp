@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -143,23 +144,62 @@ struct TSortEntry {
   uint64_t Key;
 };
 
+// Distinct texts with their ids in first-seen order: an open-addressing table whose slots
+// hold 32 bits of the hash above the id + 1.
+class TTextIds {
+ public:
+  uint32_t IdOf(std::string_view s) {
+    if ((m_texts.size() + 1) * 2 > m_slots.size()) {
+      Grow();
+    }
+    const uint64_t h = std::hash<std::string_view>{}(s);
+    const auto tag = static_cast<uint32_t>(h ^ (h >> 32));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      const uint64_t v = m_slots[i];
+      if (v == 0) {
+        const auto id = static_cast<uint32_t>(m_texts.size());
+        m_texts.push_back(s);
+        m_slots[i] = (uint64_t{tag} << 32) | (id + 1);
+        return id;
+      }
+      if (static_cast<uint32_t>(v >> 32) == tag && m_texts[static_cast<uint32_t>(v) - 1] == s) {
+        return static_cast<uint32_t>(v) - 1;
+      }
+    }
+  }
+  const std::vector<std::string_view>& Texts() const { return m_texts; }
+
+ private:
+  void Grow() {
+    std::vector<uint64_t> old(std::max<size_t>(1024, m_slots.size() * 2), 0);
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (uint64_t v : old) {
+      if (v != 0) {
+        size_t i = static_cast<uint32_t>(v >> 32) & mask;
+        while (m_slots[i] != 0) {
+          i = (i + 1) & mask;
+        }
+        m_slots[i] = v;
+      }
+    }
+  }
+
+  std::vector<uint64_t> m_slots;
+  std::vector<std::string_view> m_texts;
+};
+
 // Ranks of the distinct texts of the rows in collation order (equal texts, equal rank).
 // Distinct strings are few for most columns, and their collation keys are made once.
 void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEntry>& out) {
   std::deque<std::string> owned;
-  std::unordered_map<std::string_view, uint32_t> ids;
-  std::vector<std::string_view> distinct;
+  TTextIds ids;
   std::vector<uint32_t> rowIds(rows.size());
   // Views into the records where the text is stored as is; computed texts are cached per
   // folder or genre.
   std::unordered_map<const void*, uint32_t> computed;
-  auto idOf = [&](std::string_view s) {
-    auto [it, added] = ids.emplace(s, static_cast<uint32_t>(distinct.size()));
-    if (added) {
-      distinct.push_back(s);
-    }
-    return it->second;
-  };
+  auto idOf = [&](std::string_view s) { return ids.IdOf(s); };
   auto idOfOwned = [&](const void* key, const TRowRef& r) {
     auto it = computed.find(key);
     if (it != computed.end()) {
@@ -237,20 +277,7 @@ void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEn
     rowIds[i] = id;
   }
   // Collation keys of the distinct texts, case significant.
-  std::vector<std::string> keys = CollationKeys(distinct, false);
-  std::vector<uint32_t> order(distinct.size());
-  for (uint32_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-  std::vector<uint32_t> rank(distinct.size());
-  uint32_t current = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && keys[order[i]] != keys[order[i - 1]]) {
-      ++current;
-    }
-    rank[order[i]] = current;
-  }
+  const std::vector<uint32_t> rank = KeyRanks(PackedCollationKeys(ids.Texts(), false));
   for (size_t i = 0; i < rows.size(); ++i) {
     out[i].Key = rank[rowIds[i]];
   }
@@ -260,7 +287,10 @@ void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEn
 // with equal names keep their order.
 void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& entries) {
   std::vector<std::pair<size_t, size_t>> runs;
-  std::vector<TRowRef> tied;
+  // The tied rows are ranked by name in the rows' own order, which reads the records in
+  // the order they were listed, not in the order just sorted.
+  constexpr uint32_t kNotTied = UINT32_MAX;
+  std::vector<uint32_t> tiedAt(rows.size(), kNotTied);
   for (size_t i = 0; i < entries.size();) {
     size_t j = i + 1;
     while (j < entries.size() && entries[j].IsFile == entries[i].IsFile &&
@@ -270,23 +300,29 @@ void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& 
     if (j - i > 1) {
       runs.emplace_back(i, j);
       for (size_t k = i; k < j; ++k) {
-        tied.push_back(rows[entries[k].Pos]);
+        tiedAt[entries[k].Pos] = 0;
       }
     }
     i = j;
   }
-  if (tied.empty()) {
+  if (runs.empty()) {
     return;
+  }
+  std::vector<TRowRef> tied;
+  for (size_t pos = 0; pos < rows.size(); ++pos) {
+    if (tiedAt[pos] != kNotTied) {
+      tiedAt[pos] = static_cast<uint32_t>(tied.size());
+      tied.push_back(rows[pos]);
+    }
   }
   std::vector<TSortEntry> names(tied.size());
   RankTexts(tied, kColName, names);
-  size_t t = 0;
+  std::vector<std::pair<uint64_t, TSortEntry>> run;
   for (auto [from, to] : runs) {
     // Each entry of the run with its name's rank; equal names by position.
-    std::vector<std::pair<uint64_t, TSortEntry>> run;
-    run.reserve(to - from);
+    run.clear();
     for (size_t k = from; k < to; ++k) {
-      run.emplace_back(names[t++].Key, entries[k]);
+      run.emplace_back(names[tiedAt[entries[k].Pos]].Key, entries[k]);
     }
     std::sort(run.begin(), run.end(), [](const auto& x, const auto& y) {
       return x.first != y.first ? x.first < y.first : x.second.Pos < y.second.Pos;
@@ -471,9 +507,14 @@ int CompareRows(const TRowRef& a, const TRowRef& b, int column) {
   return text::Compare(SortText(a, kColName), SortText(b, kColName), false);
 }
 
-void SortRowRefs(std::vector<TRowRef>& rows, int column, Qt::SortOrder order) {
+std::vector<uint32_t> SortedOrder(const std::vector<TRowRef>& rows, int column,
+                                  Qt::SortOrder order) {
+  std::vector<uint32_t> positions(rows.size());
   if (column < 0 || column >= kFileColumnCount || rows.size() < 2) {
-    return;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      positions[i] = static_cast<uint32_t>(i);
+    }
+    return positions;
   }
   std::vector<TSortEntry> entries(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -511,9 +552,20 @@ void SortRowRefs(std::vector<TRowRef>& rows, int column, Qt::SortOrder order) {
   if (column != kColName) {
     OrderTiesByName(rows, entries);
   }
-  std::vector<TRowRef> sorted(rows.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    sorted[i] = rows[entries[i].Pos];
+    positions[i] = entries[i].Pos;
+  }
+  return positions;
+}
+
+void SortRowRefs(std::vector<TRowRef>& rows, int column, Qt::SortOrder order) {
+  if (column < 0 || column >= kFileColumnCount || rows.size() < 2) {
+    return;
+  }
+  const std::vector<uint32_t> positions = SortedOrder(rows, column, order);
+  std::vector<TRowRef> sorted(rows.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    sorted[i] = rows[positions[i]];
   }
   rows.swap(sorted);
 }

@@ -75,5 +75,9 @@ int CompareRows(const TRowRef& a, const TRowRef& b, int column);
 // Sorts rows by a column: folders before files ascending; descending is the exact reverse.
 // Rows with equal keys are in the order of their names; equal names keep their order.
 void SortRowRefs(std::vector<TRowRef>& rows, int column, Qt::SortOrder order);
+// The same order as the rows' positions, the rows left as they are: element i is the
+// position of the row that comes i-th.
+std::vector<uint32_t> SortedOrder(const std::vector<TRowRef>& rows, int column,
+                                  Qt::SortOrder order);
 
 }  // namespace tb

@@ -1,8 +1,10 @@
 #include "browse/viewtexts.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include <QDateTime>
@@ -11,6 +13,7 @@
 
 #include "platform/text.h"
 #include "platform/texts.h"
+#include "platform/workers.h"
 
 namespace tb {
 
@@ -23,33 +26,148 @@ QString Decimals2(double v) {
   return QLocale().toString(v, 'f', 2);
 }
 
+// Splits [0, count) among a few of the shared workers (none for short lists) and waits.
+template <typename Work>
+void OnThreads(size_t count, size_t perThread, Work work) {
+  const size_t threads =
+      workers::ThreadsFor(count, perThread, std::min<size_t>(4, workers::MaxThreads()));
+  const size_t chunk = (count + threads - 1) / threads;
+  workers::RunOnThreads(threads, [&](size_t t) {
+    work(t, std::min(count, t * chunk), std::min(count, (t + 1) * chunk));
+  });
+}
+
+// 8 key bytes from pos on as a big-endian number, zero-padded past the end (keys hold no
+// zero bytes).
+uint64_t KeyWord(std::string_view key, size_t pos) {
+  uint64_t w = 0;
+  if (pos + 8 <= key.size()) {
+    std::memcpy(&w, key.data() + pos, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
+  }
+  for (size_t i = 0; i < 8; ++i) {
+    w <<= 8;
+    if (pos + i < key.size()) {
+      w |= static_cast<unsigned char>(key[pos + i]);
+    }
+  }
+  return w;
+}
+
 }  // namespace
 
 std::vector<std::string> CollationKeys(const std::vector<std::string_view>& texts,
                                        bool ignoreCase) {
   std::vector<std::string> keys(texts.size());
-  auto run = [&](size_t from, size_t to) {
+  OnThreads(texts.size(), 8192, [&](size_t, size_t from, size_t to) {
+    std::u16string scratch;
     for (size_t i = from; i < to; ++i) {
-      keys[i] = text::CollationKey(texts[i], ignoreCase);
+      text::AppendCollationKey(texts[i], ignoreCase, scratch, keys[i]);
     }
-  };
-  constexpr size_t kPerThread = 8192;
-  size_t threads = std::min<size_t>(
-      {4, std::max(1u, std::thread::hardware_concurrency()), texts.size() / kPerThread});
-  if (threads < 2) {
-    run(0, texts.size());
-    return keys;
+  });
+  return keys;
+}
+
+TCollationKeys PackedCollationKeys(const std::vector<std::string_view>& texts, bool ignoreCase) {
+  // Each thread packs its share; the shares are joined in order.
+  std::vector<std::string> bytes(4);
+  std::vector<std::vector<size_t>> ends(4);
+  OnThreads(texts.size(), 8192, [&](size_t t, size_t from, size_t to) {
+    std::u16string scratch;
+    std::string& out = bytes[t];
+    out.reserve((to - from) * 24);
+    ends[t].reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+      text::AppendCollationKey(texts[i], ignoreCase, scratch, out);
+      ends[t].push_back(out.size());
+    }
+  });
+  TCollationKeys keys;
+  keys.Offsets.reserve(texts.size() + 1);
+  keys.Offsets.push_back(0);
+  size_t total = 0;
+  for (const std::string& b : bytes) {
+    total += b.size();
   }
-  std::vector<std::thread> workers;
-  size_t chunk = (texts.size() + threads - 1) / threads;
-  for (size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(run, t * chunk, std::min(texts.size(), (t + 1) * chunk));
-  }
-  run(0, std::min(texts.size(), chunk));
-  for (std::thread& w : workers) {
-    w.join();
+  keys.Bytes.reserve(total);
+  for (size_t t = 0; t < bytes.size(); ++t) {
+    const size_t base = keys.Bytes.size();
+    for (size_t e : ends[t]) {
+      keys.Offsets.push_back(base + e);
+    }
+    keys.Bytes += bytes[t];
   }
   return keys;
+}
+
+std::vector<uint32_t> KeyRanks(const TCollationKeys& keys) {
+  // Sorted 16 key bytes at a time: the entries are ordered by their next 16 bytes (and by
+  // whether the key goes on past them), and each run still equal there is ordered by the 16
+  // after, until every run is a run of equal keys.
+  struct TPiece {
+    uint64_t Hi, Lo;
+    uint32_t Id;
+    uint32_t More;  // bytes left from this depth, at most 17
+  };
+  const size_t n = keys.Count();
+  std::vector<TPiece> pieces(n);
+  for (size_t i = 0; i < n; ++i) {
+    pieces[i].Id = static_cast<uint32_t>(i);
+  }
+  std::vector<char> sameAsPrevious(n, 0);
+  struct TRange {
+    size_t From, To, Depth;
+  };
+  std::vector<TRange> work;
+  if (n > 0) {
+    work.push_back({0, n, 0});
+  }
+  while (!work.empty()) {
+    const TRange r = work.back();
+    work.pop_back();
+    for (size_t i = r.From; i < r.To; ++i) {
+      TPiece& p = pieces[i];
+      const std::string_view k = keys[p.Id];
+      p.Hi = KeyWord(k, r.Depth);
+      p.Lo = KeyWord(k, r.Depth + 8);
+      p.More = static_cast<uint32_t>(std::min<size_t>(k.size() - std::min(k.size(), r.Depth), 17));
+    }
+    std::sort(pieces.begin() + static_cast<ptrdiff_t>(r.From),
+              pieces.begin() + static_cast<ptrdiff_t>(r.To), [](const TPiece& a, const TPiece& b) {
+                if (a.Hi != b.Hi) {
+                  return a.Hi < b.Hi;
+                }
+                if (a.Lo != b.Lo) {
+                  return a.Lo < b.Lo;
+                }
+                return a.More < b.More;
+              });
+    for (size_t i = r.From; i < r.To;) {
+      size_t j = i + 1;
+      while (j < r.To && pieces[j].Hi == pieces[i].Hi && pieces[j].Lo == pieces[i].Lo &&
+             pieces[j].More == pieces[i].More) {
+        ++j;
+      }
+      if (j - i > 1) {
+        if (pieces[i].More > 16) {
+          work.push_back({i, j, r.Depth + 16});
+        } else {
+          std::fill(sameAsPrevious.begin() + static_cast<ptrdiff_t>(i + 1),
+                    sameAsPrevious.begin() + static_cast<ptrdiff_t>(j), 1);
+        }
+      }
+      i = j;
+    }
+  }
+  std::vector<uint32_t> rank(n);
+  uint32_t current = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && !sameAsPrevious[i]) {
+      ++current;
+    }
+    rank[pieces[i].Id] = current;
+  }
+  return rank;
 }
 
 QString UiString(int number) {

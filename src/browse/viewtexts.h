@@ -53,6 +53,18 @@ QString UiMessage(int number);
 // The locale's collation keys of many texts (worker threads share the work when there are
 // many; they only compute, the caller gets the keys when all are done).
 std::vector<std::string> CollationKeys(const std::vector<std::string_view>& texts, bool ignoreCase);
+// The same keys in one buffer: key i is Bytes[Offsets[i], Offsets[i + 1]).
+struct TCollationKeys {
+  std::string Bytes;
+  std::vector<size_t> Offsets;
+  size_t Count() const { return Offsets.empty() ? 0 : Offsets.size() - 1; }
+  std::string_view operator[](size_t i) const {
+    return std::string_view(Bytes).substr(Offsets[i], Offsets[i + 1] - Offsets[i]);
+  }
+};
+TCollationKeys PackedCollationKeys(const std::vector<std::string_view>& texts, bool ignoreCase);
+// The rank of each key in memcmp order: equal keys, equal rank; ranks 0, 1, 2 ... without gaps.
+std::vector<uint32_t> KeyRanks(const TCollationKeys& keys);
 
 inline QString Utf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));

@@ -1,5 +1,9 @@
 #include "browse/viewtexts.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -64,6 +68,45 @@ TEST(ViewTexts, NameWithoutExtensionAndPatterns) {
             QStringLiteral("1 KB (0:01m) in 3 file(s), 100%"));
   EXPECT_EQ(SelectionText(1048577, 3600, 2, 1),
             QStringLiteral("1.00 MB (1:00 h) in 2 file(s), 1 folder(s) selected"));
+}
+
+TEST(KeyRanks, AgreeWithASortOfTheKeysAtEveryDepth) {
+  // Keys of a three-letter alphabet sharing long prefixes, so that ties reach past 16 and
+  // 32 bytes; some keys repeat, some are prefixes of others, one is empty.
+  std::vector<std::string> texts = {"",
+                                    "\x01",
+                                    std::string(16, '\x02'),
+                                    std::string(17, '\x02'),
+                                    std::string(32, '\x02'),
+                                    std::string(33, '\x02')};
+  uint32_t x = 99;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const size_t prefix = (x >> 8) % 40;
+    std::string t(prefix, '\x03');
+    for (int k = static_cast<int>((x >> 16) % 4); k > 0; --k) {
+      x = x * 1103515245u + 12345u;
+      t += static_cast<char>(1 + (x >> 20) % 3);
+    }
+    texts.push_back(t);
+  }
+  texts.push_back(texts[100]);
+  TCollationKeys keys;
+  keys.Offsets.push_back(0);
+  for (const std::string& t : texts) {
+    keys.Bytes += t;
+    keys.Offsets.push_back(keys.Bytes.size());
+  }
+  std::vector<std::string> distinct = texts;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::vector<uint32_t> ranks = KeyRanks(keys);
+  ASSERT_EQ(ranks.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto expected =
+        std::lower_bound(distinct.begin(), distinct.end(), texts[i]) - distinct.begin();
+    ASSERT_EQ(ranks[i], static_cast<uint32_t>(expected)) << i;
+  }
 }
 
 }  // namespace

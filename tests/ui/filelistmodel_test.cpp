@@ -76,6 +76,22 @@ TEST_F(FileListModelTest, SelectionFollowsItsRowsThroughASortAndStatsStayRight) 
   EXPECT_EQ(view.Stats().Size, 0u);
 }
 
+TEST_F(FileListModelTest, TheSelectedOneOfTwoEqualRowsStaysSelectedThroughASort) {
+  // A list may hold one file twice (a playlist); the selection is on the second.
+  TFileListView view;
+  auto* model = new TFileListModel(&view);
+  model->SetSortPolicy(TFileListModel::TSortPolicy::Never);
+  view.SetListModel(model);
+  model->SetRows({TRowRef(c), TRowRef(a), TRowRef(b), TRowRef(a)});
+  view.selectionModel()->select(model->index(3, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  model->Sort(kColSize, Qt::AscendingOrder);  // b, c, a, a: the later a stays later
+  const QModelIndexList rows = view.selectionModel()->selectedRows(0);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].row(), 3);
+  EXPECT_EQ(model->RowAt(3), TRowRef(a));
+}
+
 TEST_F(FileListModelTest, TypeAheadMatchesByTheFocusedColumnIgnoringCase) {
   TFileListView view;
   auto* model = new TFileListModel(&view);

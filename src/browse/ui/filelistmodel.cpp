@@ -151,24 +151,23 @@ void TFileListModel::SortRows(int column, Qt::SortOrder order, bool keepPersiste
     return;
   }
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  QModelIndexList before = keepPersistent ? persistentIndexList() : QModelIndexList();
-  std::vector<TRowRef> old;
-  if (!before.isEmpty()) {
-    old = m_rows;
+  const std::vector<uint32_t> positions = SortedOrder(m_rows, column, order);
+  std::vector<TRowRef> sorted(m_rows.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    sorted[i] = m_rows[positions[i]];
   }
-  SortRowRefs(m_rows, column, order);
+  m_rows.swap(sorted);
+  QModelIndexList before = keepPersistent ? persistentIndexList() : QModelIndexList();
   if (!before.isEmpty()) {
     // Old position -> new position.
-    std::unordered_map<uintptr_t, int> where;
-    where.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-      where.emplace(std::bit_cast<uintptr_t>(m_rows[i]), static_cast<int>(i));
+    std::vector<int> moved(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      moved[positions[i]] = static_cast<int>(i);
     }
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& idx : before) {
-      auto it = where.find(std::bit_cast<uintptr_t>(old[static_cast<size_t>(idx.row())]));
-      after << (it == where.end() ? QModelIndex() : index(it->second, idx.column()));
+      after << index(moved[static_cast<size_t>(idx.row())], idx.column());
     }
     changePersistentIndexList(before, after);
   }

@@ -1,10 +1,12 @@
 #include "browse/ui/foldertreemodel.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "browse/ui/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 
 namespace tb {
 
@@ -176,11 +178,20 @@ void TFolderTreeModel::Reset(TCatalog* catalog) {
   m_roots.clear();
   m_catalog = catalog;
   if (catalog) {
+    std::vector<TcatNode*> roots;
     for (const auto& v : catalog->Volumes) {
       if (v->RootFolder) {
-        m_roots.push_back(BuildRow(v->RootFolder, nullptr));
+        roots.push_back(v->RootFolder);
       }
     }
+    // The volumes' rows are built side by side: plain data, each volume's own folders.
+    m_roots.resize(roots.size());
+    std::atomic<size_t> next{0};
+    workers::RunOnThreads(workers::ThreadsFor(roots.size(), 2), [&](size_t) {
+      for (size_t i = next++; i < roots.size(); i = next++) {
+        m_roots[i] = BuildRow(roots[i], nullptr);
+      }
+    });
     std::stable_sort(m_roots.begin(), m_roots.end(), [](const auto& a, const auto& b) {
       return CompareFolderRows(a->Node, b->Node) < 0;
     });
