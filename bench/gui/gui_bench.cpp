@@ -24,9 +24,9 @@
 #include <QTreeView>
 
 #include "app/ui/tmainwindow.h"
+#include "browse/groups.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
-#include "browse/ui/groups.h"
 #include "browse/ui/grouptreemodel.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"

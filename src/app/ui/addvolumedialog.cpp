@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/icons.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"

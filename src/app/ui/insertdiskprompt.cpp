@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 
 namespace tb {
 

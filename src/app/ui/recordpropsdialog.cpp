@@ -15,7 +15,7 @@
 
 #include "app/categoryedit.h"
 #include "app/ui/categoryeditor.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"

@@ -44,7 +44,7 @@
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
 #include "browse/ui/grouptreemodel.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "fileops/ui/fileopcommands.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"

@@ -6,7 +6,7 @@
 #include "app/ui/volumepropsdialog.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
 #include "settings/ttbnstorage.h"

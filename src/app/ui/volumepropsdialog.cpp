@@ -16,7 +16,7 @@
 
 #include "app/ui/addvolumedialog.h"
 #include "app/ui/icons.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"

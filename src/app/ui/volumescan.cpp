@@ -13,7 +13,7 @@
 #include "app/ui/scandiskform.h"
 #include "app/ui/tmainwindow.h"
 #include "browse/ui/foldertreemodel.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"

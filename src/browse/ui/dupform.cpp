@@ -17,7 +17,7 @@
 #include "browse/tdfindthread.h"
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "settings/ttbnstorage.h"
 

@@ -15,7 +15,7 @@
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
 #include "browse/ui/foldertreemodel.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "settings/ttbnstorage.h"
 #include "volumes/twaitclass.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/text.h"
 #include "platform/workers.h"

@@ -1,6 +1,6 @@
 #include "browse/ui/grouptreemodel.h"
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 
 namespace tb {

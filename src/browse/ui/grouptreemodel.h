@@ -10,7 +10,7 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
-#include "browse/ui/groups.h"
+#include "browse/groups.h"
 
 namespace tb {
 

@@ -22,7 +22,7 @@
 #include "browse/tsfindthread.h"
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/texts.h"
 #include "settings/ttbnstorage.h"

@@ -8,7 +8,7 @@
 #include "app/mainhost.h"
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "fileops/destination.h"
 #include "fileops/runfileop.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "fileops/ui/tfoerrorform.h"
 #include "platform/texts.h"

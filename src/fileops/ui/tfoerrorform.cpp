@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "fileops/destination.h"
 #include "fileops/tcatfileop.h"
 #include "platform/prompter.h"

@@ -11,7 +11,7 @@
 
 #include "app/commands.h"
 #include "app/mainhost.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "playlists/tplayercontrol.h"
 
 namespace tb {

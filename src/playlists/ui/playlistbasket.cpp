@@ -13,7 +13,7 @@
 #include <QWindow>
 
 #include "app/mainhost.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "playlists/ui/playlisttab.h"
 

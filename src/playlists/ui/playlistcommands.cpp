@@ -11,7 +11,7 @@
 
 #include "app/commands.h"
 #include "app/mainhost.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "platform/qt/mpris.h"
 #include "playlists/tplayercontrol.h"
 #include "playlists/tplayerlaunch.h"

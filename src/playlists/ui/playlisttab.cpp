@@ -19,7 +19,7 @@
 #include "app/mainhost.h"
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
-#include "browse/ui/viewtexts.h"
+#include "browse/viewtexts.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
 #include "playlists/tplayerlaunch.h"

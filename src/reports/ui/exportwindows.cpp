@@ -19,9 +19,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainhost.h"
+#include "browse/groups.h"
 #include "browse/ui/filelistmodel.h"
 #include "browse/ui/filelistview.h"
-#include "browse/ui/groups.h"
 #include "browse/ui/grouptreemodel.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"

@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 #include "app/mainhost.h"
-#include "browse/ui/groups.h"
+#include "browse/groups.h"
 #include "browse/ui/grouptreemodel.h"
 #include "core/tcatalog.h"
 #include "reports/ui/reportwindows.h"

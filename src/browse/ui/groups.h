@@ -1,3 +1,0 @@
-#pragma once
-// The grouping lives in the engine now.
-#include "browse/groups.h"
