@@ -276,6 +276,39 @@ void FixCell(std::string& out, size_t from, void (*escape)(std::string&, std::st
   escape(out, cell);
 }
 
+// Where each cell of a row went in the listing: [start, end).
+using TCellSpans = std::vector<std::pair<size_t, size_t>>;
+
+// The row just appended made fit for its format, its cells checked once the whole row is out
+// (reading bytes straight after writing them stalls): from the first cell holding a special
+// byte on, the rest of the row is rebuilt, the cells escaped, the text between them kept.
+template <TSpecialTest special>
+void FixRow(std::string& out, const TCellSpans& cells,
+            void (*escape)(std::string&, std::string_view)) {
+  size_t first = 0;
+  while (first < cells.size() &&
+         !special(out.data() + cells[first].first, cells[first].second - cells[first].first)) {
+    ++first;
+  }
+  if (first == cells.size()) {
+    return;
+  }
+  const size_t base = cells[first].first;
+  const std::string tail = out.substr(base);
+  out.resize(base);
+  for (size_t k = first; k < cells.size(); ++k) {
+    const auto [from, to] = cells[k];
+    const std::string_view cell(tail.data() + (from - base), to - from);
+    if (special(cell.data(), cell.size())) {
+      escape(out, cell);
+    } else {
+      out += cell;
+    }
+    const size_t next = k + 1 < cells.size() ? cells[k + 1].first : base + tail.size();
+    out.append(tail, to - base, next - to);
+  }
+}
+
 void AppendTextCell(std::string& out, std::string_view cell) {
   out += '"';
   for (char c : cell) {
@@ -314,14 +347,16 @@ bool RenderHtml(const TListingTable& t, TListingOut& o) {
     before[c] = std::string(c == 0 ? "<tr>" : "</td>") + (right ? "<td align=\"right\">" : "<td>");
   }
   const std::string rowEnd = cols == 0 ? "<tr></tr>\r\n" : "</td></tr>\r\n";
+  TCellSpans cells(cols);
   for (size_t r = 0; r < t.Rows; ++r) {
     for (size_t c = 0; c < cols; ++c) {
       out += before[c];
-      const size_t from = out.size();
+      cells[c].first = out.size();
       AppendCell(t, r, c, out);
-      FixCell<kHtmlSpecial>(out, from, AppendHtmlText);
+      cells[c].second = out.size();
     }
     out += rowEnd;
+    FixRow<kHtmlSpecial>(out, cells, AppendHtmlText);
     if (!o.RowDone()) {
       return false;
     }
@@ -340,16 +375,18 @@ bool RenderText(const TListingTable& t, TListingOut& o) {
   }
   out += "\r\n";
   const size_t cols = t.Captions.size();
+  TCellSpans cells(cols);
   for (size_t r = 0; r < t.Rows; ++r) {
     for (size_t c = 0; c < cols; ++c) {
       if (c > 0) {
         out += '\t';
       }
-      const size_t from = out.size();
+      cells[c].first = out.size();
       AppendCell(t, r, c, out);
-      FixCell<kTextSpecial>(out, from, AppendTextCell);
+      cells[c].second = out.size();
     }
     out += "\r\n";
+    FixRow<kTextSpecial>(out, cells, AppendTextCell);
     if (!o.RowDone()) {
       return false;
     }
@@ -480,16 +517,18 @@ bool RenderRtf(const TListingTable& t, TListingOut& o) {
   }
   out += "\\row\r\n";
   const std::string rowStart = rowDef + "\r\n";
+  TCellSpans cells(cols);
   for (size_t r = 0; r < t.Rows; ++r) {
     out += rowStart;
     for (size_t c = 0; c < cols; ++c) {
       out += before[c];
-      const size_t from = out.size();
+      cells[c].first = out.size();
       AppendCell(t, r, c, out);
-      FixCell<kRtfSpecial>(out, from, AppendRtfText);
+      cells[c].second = out.size();
       out += "\\cell\r\n";
     }
     out += "\\row\r\n";
+    FixRow<kRtfSpecial>(out, cells, AppendRtfText);
     if (!o.RowDone()) {
       return false;
     }

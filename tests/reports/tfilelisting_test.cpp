@@ -209,6 +209,50 @@ TListingTable BigTable(size_t rows) {
   return t;
 }
 
+TEST(Listing, CellsAreEscapedWhereverTheyStandInTheRow) {
+  const std::vector<std::vector<std::string>> rows = {{"a\tb", "x", "\"q\""},
+                                                      {"x", "y", "a\tb<&>"},
+                                                      {"", "{\"}\n", ""},
+                                                      {"plain", "R\xc3\xa9ve", "plain"},
+                                                      {"<b>", "", "\\"}};
+  TListingTable t;
+  t.Captions = {"A", "B", "C"};
+  t.Rows = rows.size();
+  t.AppendCell = [&](size_t r, size_t c, std::string& out) { out += rows[r][c]; };
+  auto html = [](const std::string& cell) {
+    std::string out;
+    for (char ch : cell) {
+      out += ch == '&'   ? "&amp;"
+             : ch == '<' ? "&lt;"
+             : ch == '>' ? "&gt;"
+             : ch == '"' ? "&quot;"
+                         : std::string(1, ch);
+    }
+    return out;
+  };
+  std::string text = "A\tB\tC\r\n";
+  std::string htmlRows, rtfRows;
+  for (const auto& row : rows) {
+    htmlRows += "<tr>";
+    for (size_t c = 0; c < row.size(); ++c) {
+      text += (c > 0 ? "\t" : "") + TextCell(row[c]);
+      htmlRows += (c > 0 ? "</td><td>" : "<td>") + html(row[c]);
+      rtfRows += "\\pard\\intbl\\ql " + RtfEscape(row[c]) + "\\cell\r\n";
+    }
+    text += "\r\n";
+    htmlRows += "</td></tr>\r\n";
+    rtfRows += "\\row\r\n";
+  }
+  EXPECT_EQ(ListingText(t), text);
+  EXPECT_NE(ListingHtml(t).find("</tr>\r\n" + htmlRows + "</table>"), std::string::npos);
+  // The RTF rows without their row definitions.
+  std::string rtf = ListingRtf(t);
+  for (size_t at = rtf.find("\\trowd"); at != std::string::npos; at = rtf.find("\\trowd")) {
+    rtf.erase(at, rtf.find("\r\n", at) + 2 - at);
+  }
+  EXPECT_NE(rtf.find("}\\cell\r\n\\row\r\n" + rtfRows + "\\pard\\par}"), std::string::npos);
+}
+
 TEST(Listing, WrittenListingsAreTheRenderedBytes) {
   std::string dir = (fs::temp_directory_path() / "tblist-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
