@@ -168,9 +168,10 @@ int main(int argc, char** argv) {
   // Our writer rewrites the ID3v2 tag in its old space and the ID3v1 block.
   const size_t tagBytes = MakeFile(0).size() - 20 * 417;
   const std::string floorV2(tagBytes - 128, 'x'), floorV1(128, 'y');
+  const std::string bareBlock(tagBytes, 'x');
   std::string scratch;
 
-  std::vector<double> ours, peer, floor;
+  std::vector<double> ours, peer, floor, bare;
   int updated = 0;
   for (int r = 0; r < rounds; ++r) {
     const char letter = static_cast<char>('B' + r % 20);
@@ -208,17 +209,33 @@ int main(int argc, char** argv) {
     }
     t1 = Clock::now();
     floor.push_back(Seconds(t0, t1));
+
+    // For comparison only: as many bytes as both tags in one write at the start, nothing
+    // read, the times not kept.
+    t0 = Clock::now();
+    for (const std::string& p : floorFiles) {
+      const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || ::pwrite(fd, bareBlock.data(), bareBlock.size(), 0) != ssize_t(tagBytes)) {
+        std::fprintf(stderr, "bare write failed\n");
+        return 1;
+      }
+      ::close(fd);
+    }
+    t1 = Clock::now();
+    bare.push_back(Seconds(t0, t1));
   }
   if (updated != count) {
     std::fprintf(stderr, "only %d of %d files updated\n", updated, count);
     return 1;
   }
-  const double o = Median(ours), p = Median(peer), f = Median(floor), n = count;
+  const double o = Median(ours), p = Median(peer), f = Median(floor), b = Median(bare), n = count;
   std::printf("update-tags: files: %d, tag bytes: %zu, rounds: %d (median)\n", count, tagBytes,
               rounds);
   std::printf("ours     %8.0f files/s  %7.2f us/file\n", n / o, o / n * 1e6);
   std::printf("taglib   %8.0f files/s  %7.2f us/file\n", n / p, p / n * 1e6);
   std::printf("io floor %8.0f files/s  %7.2f us/file\n", n / f, f / n * 1e6);
+  std::printf("bare pwrite %5.0f files/s  %7.2f us/file (open, one pwrite, close: no target)\n",
+              n / b, b / n * 1e6);
   const double speedup = p / o, overFloor = o / f;
   std::printf("ours vs taglib: %.2fx files/s (target >= 3)\n", speedup);
   std::printf("ours vs floor:  %.2fx time (target <= 2)\n", overFloor);
