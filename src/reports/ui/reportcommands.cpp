@@ -12,11 +12,36 @@
 
 namespace tb {
 
+namespace {
+
+// Whether a file lies in or below the folder; stops at the first (the rule runs on every
+// change of the window's state).
+bool HoldsAFile(const TcatNode& folder) {
+  if (!folder.Files.empty()) {
+    return true;
+  }
+  for (const TcatNode* sub : folder.Folders) {
+    if (HoldsAFile(*sub)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void InstallReportCommands(IMainHost& host) {
   TCommandRegistry& r = host.Commands();
   r.Bind(
       "aFileExportDatabase", [&host] { reports::RunExportDatabase(host); },
-      [&host] { return host.Catalog().FileCount() > 0; });
+      [&host] {
+        for (const auto& v : host.Catalog().Volumes) {
+          if (v->RootFolder && HoldsAFile(*v->RootFolder)) {
+            return true;
+          }
+        }
+        return false;
+      });
   r.Bind("aToolsFileList", [&host] { reports::RunGenerateFileListing(host); });
   r.Bind("aToolsReport", [&host] { reports::RunReport(host); });
   r.Bind(
