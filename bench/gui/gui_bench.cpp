@@ -144,13 +144,15 @@ int main(int argc, char** argv) {
     std::printf("making %s (%d files)...\n", path.c_str(), files);
     MakeCatalog(path, files);
   }
-  QTemporaryDir settingsDir;
-  tb::TStorageLocation loc;
-  loc.SettingsFile = settingsDir.filePath(QStringLiteral("bench.ini"));
   const int rounds = 3;
   double open = 1e18, openFloor = 1e18, bytesFloor = 1e18, folder = 1e18, folderFloor = 1e18,
          sort = 1e18, sortFloor = 1e18, expand = 1e18, expandFloor = 1e18;
   for (int round = 0; round < rounds; ++round) {
+    // Settings of its own for each round: the window starts empty, as it does the first
+    // time, instead of opening the catalog the round before left as the last one.
+    QTemporaryDir settingsDir;
+    tb::TStorageLocation loc;
+    loc.SettingsFile = settingsDir.filePath(QStringLiteral("bench.ini"));
     tb::TMainWindow w(loc);
     w.resize(1200, 800);
     w.show();
