@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -55,11 +56,20 @@ const TPage kPages[] = {
     {"SearchForm", "finding.html"},
     {"DupForm", "finding.html"},
     {"FilterToolbar", "finding.html"},
-    {"AddVolumeDialog", "volumes.html"},
-    {"ScanDiskForm", "volumes.html"},
-    {"VolumePropsDialog", "volumes.html"},
-    {"TagEditDialog", "tags.html"},
-    {"RenamerWindow", "renamer.html"},
+    {"AddVolumeForm", "volumes.html"},
+    {"ScandiskForm", "volumes.html"},
+    {"VolumePropsForm", "volumes.html"},
+    {"TIDEditForm", "tags.html"},
+    {"TEditValueForm", "tags.html"},
+    {"TFieldsForm", "tags.html"},
+    {"TAddNumbersForm", "tags.html"},
+    {"TReplaceForm", "tags.html"},
+    {"TSwapForm", "tags.html"},
+    {"TRenamerForm", "renamer.html"},
+    {"TCopyMoveForm", "fileops.html"},
+    {"TFileOpForm", "fileops.html"},
+    {"TFOErrorForm", "fileops.html"},
+    {"ShowColumnsDialog", "browsing.html"},
     {"OptionsDialog", "options.html"},
     {"TsGeneral", "options.html#general"},
     {"TsScan", "options.html#scan"},
@@ -69,7 +79,9 @@ const TPage kPages[] = {
     {"TsProxy", "options.html#proxy"},
     {"TsLinux", "options.html#linux"},
     {"PlaylistTree", "playlists.html"},
-    {"ReportWindow", "reports.html"},
+    {"TPrintForm", "reports.html"},
+    {"TPrintPreview2Form", "reports.html"},
+    {"TExportFLForm", "reports.html"},
 };
 
 // The web link for a command: a setting ("Help<Name>") wins over the language's default.
@@ -77,6 +89,40 @@ QString LinkFor(TtbnStorage& s, const char* setting, const QString& fallback) {
   const QString text = s.ReadString(QString::fromLatin1(setting)).value_or(QString()).trimmed();
   return text.isEmpty() ? fallback : text;
 }
+
+// The guide page of a widget: the first of it and its parents that has one.
+QString PageForWidget(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QString p = HelpPageFor(w->objectName());
+    if (p != QLatin1String("index.html")) {
+      return p;
+    }
+  }
+  return QStringLiteral("index.html");
+}
+
+// F1 in a modal window: the main window's command cannot fire while its window is blocked,
+// so the key opens the page of the control that got it here. A window's own F1
+// shortcut comes first.
+class TModalHelpKey : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+      return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier ||
+        static_cast<QWidget*>(watched)->window() != modal) {
+      return false;
+    }
+    ShowHelpWindow(modal, PageForWidget(static_cast<QWidget*>(watched)));
+    return true;
+  }
+};
 
 bool OpenLink(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
@@ -148,8 +194,12 @@ void ShowHelpWindow(QWidget* parent, const QString& page) {
     Prompter().ShowMessage(MessageText(13), DialogText(2320), TPromptIcon::Error);
     return;
   }
-  // One help window for the run, brought forward and turned to the page.
+  // One help window for the run, brought forward and turned to the page. Under another
+  // parent it is made anew: a window under the main window is blocked while a dialog runs.
   static QPointer<QDialog> window;
+  if (window && window->parentWidget() != parent) {
+    delete window.data();
+  }
   if (!window) {
     window = new QDialog(parent, Qt::Window);
     window->setObjectName(QStringLiteral("HelpWindow"));
@@ -184,18 +234,11 @@ void ShowHelpWindow(QWidget* parent, const QString& page) {
 
 void InstallHelpCommands(IMainHost& host) {
   TCommandRegistry& r = host.Commands();
+  // The page for the window or view that has the focus.
   r.Bind("aHelpTopics", [&host] {
-    // The page for the window or view that has the focus.
-    QString page = QStringLiteral("index.html");
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-      const QString p = HelpPageFor(w->objectName());
-      if (p != QLatin1String("index.html")) {
-        page = p;
-        break;
-      }
-    }
-    ShowHelpWindow(host.DialogParent(), page);
+    ShowHelpWindow(host.DialogParent(), PageForWidget(QApplication::focusWidget()));
   });
+  qApp->installEventFilter(new TModalHelpKey(host.Window()));
   r.Bind("aHelpWT", [] { QWhatsThis::enterWhatsThisMode(); });
 
   auto link = [&host](const char* setting, QString THelpLinks::*member) {

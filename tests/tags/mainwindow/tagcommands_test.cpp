@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -305,6 +306,27 @@ TEST_F(TagCommandsTest, RowsDroppedOnAGroupValueTakeIt) {
   audio::ReadTags(tags, f->FullPath());
   EXPECT_EQ(tags.V2Artist, value);
   EXPECT_EQ(FileAt(1)->Artist(), before);  // not selected
+}
+
+TEST_F(TagCommandsTest, F1InTheTagEditorOpensItsGuidePage) {
+  list->setCurrentIndex(list->ListModel()->index(0, 0));
+  QString shown;
+  bool usable = false;
+  OnNextDialog([&shown, &usable](QDialog* d) {
+    ASSERT_NE(d->focusWidget(), nullptr);
+    QTest::keyClick(d->focusWidget(), Qt::Key_F1);
+    auto* help = d->findChild<QDialog*>(QStringLiteral("HelpWindow"));
+    if (help != nullptr) {
+      shown = help->findChild<QTextBrowser*>()->source().fileName();
+      // Under the editor, so the modal editor does not block it.
+      usable = help->isVisible() && help->parentWidget() == d;
+      help->close();
+    }
+    d->reject();
+  });
+  ASSERT_TRUE(w->Commands().Trigger("aEditIDEdit"));
+  EXPECT_EQ(shown.toStdString(), "tags.html");
+  EXPECT_TRUE(usable);
 }
 
 }  // namespace
