@@ -1,5 +1,7 @@
-// fileops_bench WORK_DIR [RAM_DIR]: the copy engine against cp -r, and the delete against
-// rm -r, on the same files in the same run. Exits non-zero when a target is missed.
+// fileops_bench WORK_DIR [RAM_DIR]: the copy engine against cp -r --preserve=timestamps (a
+// copy keeps its modification time, which the catalog's dates and the fast update rely on,
+// so the peer must keep it too), and the delete against rm -r, on the same files in the same
+// run. TB_BENCH_VERBOSE prints every round. Exits non-zero when a target is missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -106,8 +108,11 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
     Drop(a);
     Drop(b);
     fs::create_directories(a);
+    double lastPeer = 0;
     auto runPeer = [&] {
-      peer = std::min(peer, Seconds([&] { Shell("cp -r " + Quoted(source) + " " + Quoted(b)); }));
+      lastPeer = Seconds(
+          [&] { Shell("cp -r --preserve=timestamps " + Quoted(source) + " " + Quoted(b)); });
+      peer = std::min(peer, lastPeer);
     };
     if (r % 2 == 0) {
       runPeer();
@@ -121,9 +126,14 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
       ++asked;
       answer = kAbort;
     };
-    ours = std::min(ours, Seconds([&] { RunDiskWork(op, TFileOpKind::Copy, a); }));
+    const double mine = Seconds([&] { RunDiskWork(op, TFileOpKind::Copy, a); });
+    ours = std::min(ours, mine);
     if (r % 2 == 1) {
       runPeer();
+    }
+    if (std::getenv("TB_BENCH_VERBOSE") != nullptr) {
+      std::fprintf(stderr, "%s: round %d (%s first): ours %.3f s, peer %.3f s\n", name, r,
+                   r % 2 == 0 ? "peer" : "ours", mine, lastPeer);
     }
     if (asked != 0 || op.DoneFiles.size() != catalog.FileCount()) {
       std::fprintf(stderr, "%s: the copy did not complete (%zu of %u)\n", name, op.DoneFiles.size(),
@@ -180,11 +190,13 @@ int main(int argc, char** argv) {
   const std::string diskCorpus = work + "/corpus";
   MakeCorpus(diskCorpus, albums, 20, 125000);
   Shell("sync");
-  figures.push_back(CompareCopy("copy 2,000 MP3s disk -> disk vs cp -r", diskCorpus, work, 6));
+  figures.push_back(
+      CompareCopy("copy 2,000 MP3s disk -> disk vs cp -r, times kept", diskCorpus, work, 6));
   if (!ram.empty()) {
     const std::string ramCorpus = ram + "/corpus";
     MakeCorpus(ramCorpus, albums, 20, 125000);
-    figures.push_back(CompareCopy("copy 2,000 MP3s tmpfs -> disk vs cp -r", ramCorpus, work, 6));
+    figures.push_back(
+        CompareCopy("copy 2,000 MP3s tmpfs -> disk vs cp -r, times kept", ramCorpus, work, 6));
     fs::remove_all(ramCorpus);
   }
   fs::remove_all(diskCorpus);

@@ -183,6 +183,14 @@ bool PathExists(const std::string& path) {
   return ::lstat(WithoutSlash(path).c_str(), &st) == 0;
 }
 
+bool PathExistsIn(int dirFd, const std::string& dir, const std::string& name) {
+  if (dirFd < 0) {
+    return PathExists(dir + name);
+  }
+  struct stat st {};
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -274,7 +282,9 @@ TIoResult CopyFileSafe(const std::string& src, const std::string& dst, const TTr
   // Created with its final mode when the umask lets it through, saving a chmod.
   const bool modeSet = (mode & ~CurrentUmask()) == mode;
   if (!o.Replace) {
-    out = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modeSet ? mode : 0600);
+    const mode_t first = modeSet ? mode : 0600;
+    out = o.TargetDir >= 0 ? ::openat(o.TargetDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, first)
+                           : ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, first);
   }
   if (out < 0) {
     tmp = dir + "/" + kTempPrefix + NameOf(dst).substr(0, 64) + ".XXXXXX";
@@ -303,7 +313,9 @@ TIoResult CopyFileSafe(const std::string& src, const std::string& dst, const TTr
   if (ok && tmp.empty()) {
     // linkat of the unnamed file fails on an existing name: never a replacement.
     const std::string self = "/proc/self/fd/" + std::to_string(out);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const bool inDir = o.TargetDir >= 0;
+    if (::linkat(AT_FDCWD, self.c_str(), inDir ? o.TargetDir : AT_FDCWD,
+                 inDir ? NameOf(dst).c_str() : dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       error = errno;
       ok = false;
     }

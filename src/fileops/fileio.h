@@ -23,10 +23,15 @@ struct TTransferOptions {
   // before the source is deleted, and so do copies that replace a file.
   bool SyncCopies = false;
   const std::atomic<bool>* Cancel = nullptr;  // checked between chunks of a large file
+  // An open descriptor of the target's folder, or -1: a copy is then made and named through
+  // it, without walking the folder's path again for every file.
+  int TargetDir = -1;
 };
 
 // lstat() succeeds: a dangling link exists too.
 bool PathExists(const std::string& path);
+// The same for `name` in the folder open as dirFd (-1: `dir` + `name` by path).
+bool PathExistsIn(int dirFd, const std::string& dir, const std::string& name);
 bool IsDirectory(const std::string& path);
 // Both name the same file (device and inode); false when either is missing.
 bool SameFile(const std::string& a, const std::string& b);

@@ -1,7 +1,9 @@
 #include "fileops/tcatfileop.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "core/tcatalog.h"
@@ -62,8 +64,23 @@ TcatFileOp::TcatFileOp(vol::TDMThread* monitor)
     : m_wait(std::make_unique<vol::TWaitClass>(monitor ? *monitor : vol::DriveMonitor())) {}
 
 TcatFileOp::~TcatFileOp() {
+  ForgetDir();
   std::lock_guard lock(m_waitMutex);
   m_wait->CancelWaiting();
+}
+
+void TcatFileOp::KnowDir(const std::string& dir) {
+  ForgetDir();
+  m_knownDir = dir;
+  m_knownDirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void TcatFileOp::ForgetDir() {
+  if (m_knownDirFd >= 0) {
+    ::close(m_knownDirFd);
+  }
+  m_knownDirFd = -1;
+  m_knownDir.clear();
 }
 
 void TcatFileOp::Clear() {
@@ -332,11 +349,12 @@ TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source
   for (;;) {
     bool created = false;
     // The folder of the previous file is known to exist (a failure below forgets it).
-    if (dir != m_knownDir && !IsDirectory(dir)) {
+    const bool known = dir == m_knownDir;
+    if (!known && !IsDirectory(dir)) {
       ForceDirectories(dir);
       created = true;
     }
-    if (!IsDirectory(dir)) {
+    if (!known && !IsDirectory(dir)) {
       if (created && object.File != nullptr && !CreatedFolders.empty() &&
           CreatedFolders.back().first == WithoutSlash(dir)) {
         CreatedFolders.pop_back();
@@ -352,9 +370,11 @@ TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source
       }
       return TFileResult::Failed;
     }
-    m_knownDir = dir;
+    if (!known) {
+      KnowDir(dir);
+    }
     bool replace = false;
-    while (PathExists(dir + name)) {
+    while (PathExistsIn(m_knownDirFd, dir, name)) {
       if (SameFile(source, dir + name)) {
         // The same file under another path (a link, a bind mount, letter case on a file
         // system that ignores it): already there, and never deleted.
@@ -389,12 +409,13 @@ TFileResult TcatFileOp::Transfer(TFileOpObject object, const std::string& source
     TTransferOptions o;
     o.Replace = replace;
     o.Cancel = &Cancelled;
+    o.TargetDir = m_knownDirFd;
     const TIoResult r =
         m_move ? MoveFileSafe(source, dir + name, o) : CopyFileSafe(source, dir + name, o);
     if (r) {
       return TFileResult::Done;
     }
-    m_knownDir.clear();
+    ForgetDir();
     if (r.Error == ECANCELED && Cancelled) {
       *reason = "cancelled";
       return TFileResult::Skipped;
@@ -544,7 +565,7 @@ void TcatFileOp::CopyMoveFiles(const std::string& destination, bool move) {
   m_aborted = false;
   m_move = move;
   m_dest = WithSlash(destination);
-  m_knownDir.clear();
+  ForgetDir();
   // A folder or file inside another listed folder goes with that folder, once.
   const std::unordered_set<const TcatNode*> listed(FoldersToDo.begin(), FoldersToDo.end());
   auto listedAbove = [&](const TcatNode* n) {

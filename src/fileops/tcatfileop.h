@@ -145,7 +145,11 @@ class TcatFileOp {
   bool m_move = false;
   int m_operation = 0;
   std::string m_dest;
+  // The target folder of the last file, known to exist, and open (-1 when it could not be).
   std::string m_knownDir;
+  int m_knownDirFd = -1;
+  void KnowDir(const std::string& dir);
+  void ForgetDir();
 };
 
 // The file-name part of a path.

@@ -186,6 +186,23 @@ TEST_F(CopyMove, FolderThatCannotBeCreatedAsks) {
   EXPECT_TRUE(op.DoneFiles.empty());
 }
 
+// The target folder of the previous file is not looked up again for each file; when it went
+// away meanwhile, the copy fails, and a retry makes it anew.
+TEST_F(CopyMove, TargetFolderGoneBetweenTwoFilesIsMadeOnRetry) {
+  target = disk + "Target/Sub/";
+  op.OnProgress = [this](int, TFileOpObject o, int phase, const std::string&) {
+    if (phase == 1 && o.File == song) {
+      std::filesystem::remove_all(target);
+    }
+  };
+  Answer({{kRetry, ""}});
+  CopyFiles({song, other});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(int(kAskCopyFailed), other->FullPath()));
+  EXPECT_EQ(ReadFile(target + "other.mp3"), "other source");
+  EXPECT_EQ(op.DoneFiles.size(), 2u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Volume by volume, with discs awaited.
 
