@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "audio/fileedit.h"
 #include "audio/tagtext.h"
@@ -135,31 +137,50 @@ void ApplyTags(TByteSource& source, TcatItem& item, const TFileInfoOptions& opti
 
 }  // namespace
 
+namespace {
+
+// The local time's offset from UTC at `seconds`. localtime_r takes a process-wide lock, which
+// several readers of a scan would share, and a collection's files were written over years:
+// each thread keeps the offsets of the UTC days it was asked about, a day only when its
+// offset held from its first to its last second.
+std::optional<long> UtcOffsetAt(time_t seconds) {
+  struct TDay {
+    int32_t Day = INT32_MIN;
+    int32_t Offset = 0;
+  };
+  constexpr size_t kDays = 4096;
+  thread_local std::vector<TDay> days(kDays);
+  const int64_t day = (int64_t(seconds) - (seconds < 0 ? 86399 : 0)) / 86400;
+  TDay& slot = days[size_t(uint64_t(day) % kDays)];
+  if (slot.Day == day) {
+    return slot.Offset;
+  }
+  struct tm local {};
+  if (!localtime_r(&seconds, &local)) {
+    return std::nullopt;
+  }
+  const long offset = local.tm_gmtoff;
+  struct tm first {
+  }, last{};
+  const time_t from = time_t(day * 86400), to = from + 86399;
+  if (day > INT32_MIN && day <= INT32_MAX && localtime_r(&from, &first) &&
+      localtime_r(&to, &last) && first.tm_gmtoff == offset && last.tm_gmtoff == offset) {
+    slot.Day = int32_t(day);
+    slot.Offset = int32_t(offset);
+  }
+  return offset;
+}
+
+}  // namespace
+
 double DayCountFromFileTime(const struct timespec& time) {
-  time_t seconds = time.tv_sec;
-  // localtime_r takes a process-wide lock, which several readers of a scan would share: the
-  // offset of the last quarter hour asked for is kept when it held for all of that quarter.
-  thread_local int64_t cachedQuarter = INT64_MIN;
-  thread_local long cachedOffset = 0;
-  const int64_t quarter = (int64_t(seconds) - (seconds < 0 ? 899 : 0)) / 900;
-  long offset = cachedOffset;
-  if (quarter != cachedQuarter) {
-    struct tm local {};
-    if (!localtime_r(&seconds, &local)) {
-      return 0;
-    }
-    offset = local.tm_gmtoff;
-    struct tm first {
-    }, last{};
-    const time_t from = time_t(quarter * 900), to = from + 899;
-    if (localtime_r(&from, &first) && localtime_r(&to, &last) &&
-        first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff == offset) {
-      cachedQuarter = quarter;
-      cachedOffset = offset;
-    }
+  const time_t seconds = time.tv_sec;
+  const std::optional<long> offset = UtcOffsetAt(seconds);
+  if (!offset) {
+    return 0;
   }
   // 25569 days from 1899-12-30 to 1970-01-01.
-  double localSeconds = double(seconds) + double(offset) + double(time.tv_nsec) * 1e-9;
+  const double localSeconds = double(seconds) + double(*offset) + double(time.tv_nsec) * 1e-9;
   return localSeconds / 86400.0 + 25569.0;
 }
 

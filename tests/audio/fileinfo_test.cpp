@@ -1,11 +1,15 @@
 #include "audio/fileinfo.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <signal.h>
+#include <string>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -529,6 +533,49 @@ TEST(TagWriterInstall, WriteBackTagGoesThroughTheAudioLayer) {
   EXPECT_EQ(tags.V2Artist, "Through WriteBackTag");
   EXPECT_FALSE(tags.HasV1);
   SetTagWriter(nullptr);
+}
+
+// Day counts are in local time at the file's own time, also on and next to the days the
+// clocks change, and also when the day was asked about before.
+TEST(DayCount, LocalTimeOfTheFileAcrossClockChanges) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz ? oldTz : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  // A thread of its own: its remembered days are all of this time zone.
+  std::thread([] {
+    const time_t springChange = 1616893200, autumnChange = 1635642000;  // 01:00 UTC, 2021
+    const time_t times[] = {springChange - 7200,
+                            springChange - 1,
+                            springChange,
+                            springChange + 1,
+                            springChange + 7200,
+                            autumnChange - 3600,
+                            autumnChange - 1,
+                            autumnChange,
+                            autumnChange + 1,
+                            autumnChange + 3600,
+                            0,
+                            -315619200,
+                            1700000000,
+                            1700000000 + 86399,
+                            1700086400};
+    for (int round = 0; round < 2; ++round) {
+      for (time_t t : times) {
+        struct tm local {};
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        const timespec ts{t, 250000000};
+        const double expected = (double(t) + double(local.tm_gmtoff) + 0.25) / 86400.0 + 25569.0;
+        EXPECT_DOUBLE_EQ(DayCountFromFileTime(ts), expected) << t << " round " << round;
+      }
+    }
+  }).join();
+  if (oldTz) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace
