@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTreeView>
 #include <QWindow>
@@ -30,6 +31,14 @@ TPlBasketForm::TPlBasketForm(IMainHost& host, TPlaylistTab& tab, QWidget* parent
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(UiDialog(1501));
+  setWhatsThis(UiDialog(1514));
+  host.AddLanguageChangedListener([basket = QPointer<TPlBasketForm>(this)] {
+    if (basket) {
+      basket->setWindowTitle(UiDialog(1501));
+      basket->setWhatsThis(UiDialog(1514));
+      basket->update();
+    }
+  });
   // Near the top left corner of the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().topLeft() + QPoint(40, 40));
