@@ -91,7 +91,8 @@ std::string MakeFile(int i) {
 // belong, and the times put back, as the catalog's dates rely on them. False on an error.
 bool FloorWrite(const std::string& path, const std::string& v2, const std::string& v1,
                 std::string& scratch) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // The read need not update the access time, which is put back.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOATIME);
   if (fd < 0) {
     return false;
   }

@@ -625,7 +625,9 @@ enum class TInPlace { NotTaken, Done, Failed, Changed };
 // (nothing done) when onlyUnchanged and the file is not the one catalogued.
 TInPlace WriteInPlace(const std::string& path, const TTagInfo& info, TcatItem& item,
                       const TFileInfoOptions& options, bool onlyUnchanged, TAudioStatus& result) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // No access-time update by the read: the old times are put back anyway. Only the owner may
+  // ask that, and another user's file takes the careful path in any case.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOATIME);
   if (fd < 0) {
     return TInPlace::NotTaken;
   }
