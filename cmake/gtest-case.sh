@@ -11,6 +11,7 @@ for arg in "$@"; do
     exec "$@"
   fi
 done
+export GTEST_COLOR=no  # the markers below are read without colour codes
 out=$(mktemp "${TMPDIR:-/tmp}/tb-gtest.XXXXXX") || exit 1
 trap 'rm -f "$out"' EXIT
 "$@" 2>&1 | tee "$out" | sed -u 's/^\[  SKIPPED \]/[  skipped ]/'
