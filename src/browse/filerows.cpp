@@ -190,91 +190,127 @@ class TTextIds {
   std::vector<std::string_view> m_texts;
 };
 
-// Ranks of the distinct texts of the rows in collation order (equal texts, equal rank).
-// Distinct strings are few for most columns, and their collation keys are made once.
-void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEntry>& out) {
+// The texts of the rows in a column, copied one after the other: the records are read once,
+// in the order of the rows, and everything after reads the copies in order.
+struct TRowTexts {
+  std::string Bytes;
+  std::vector<size_t> Ends;
+  size_t Count() const { return Ends.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t from = i == 0 ? 0 : Ends[i - 1];
+    return std::string_view(Bytes).substr(from, Ends[i] - from);
+  }
+};
+
+// With `names`, the rows' names are copied in the same pass (for ordering ties).
+TRowTexts GatherTexts(const std::vector<TRowRef>& rows, int column, TRowTexts* names = nullptr) {
+  // Computed texts are made once per folder or genre.
   std::deque<std::string> owned;
-  TTextIds ids;
-  std::vector<uint32_t> rowIds(rows.size());
-  // Views into the records where the text is stored as is; computed texts are cached per
-  // folder or genre.
-  std::unordered_map<const void*, uint32_t> computed;
-  auto idOf = [&](std::string_view s) { return ids.IdOf(s); };
-  auto idOfOwned = [&](const void* key, const TRowRef& r) {
+  std::unordered_map<const void*, std::string_view> computed;
+  auto OwnedText = [&](const void* key, const TRowRef& r) {
     auto it = computed.find(key);
     if (it != computed.end()) {
       return it->second;
     }
     owned.push_back(SortText(r, column));
-    uint32_t id = idOf(owned.back());
-    computed.emplace(key, id);
-    return id;
+    return computed.emplace(key, owned.back()).first->second;
   };
+  constexpr size_t kAhead = 8;
+  TRowTexts out;
+  out.Ends.reserve(rows.size());
+  out.Bytes.reserve(rows.size() * 16);
+  if (names) {
+    names->Ends.reserve(rows.size());
+    names->Bytes.reserve(rows.size() * 16);
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) {
+      const TRowRef& a = rows[i + kAhead];
+      __builtin_prefetch(a.IsFolder() ? static_cast<const void*>(a.Folder())
+                                      : static_cast<const void*>(a.File()));
+    }
     const TRowRef& r = rows[i];
-    uint32_t id;
+    std::string_view text;
     if (TcatNode* n = r.Folder()) {
       if (!FolderHasColumn(column)) {
-        id = idOf({});
+        text = {};
       } else if (column == kColName) {
-        id = idOf(n->Name());
+        text = n->Name();
       } else if (column == kColUserField) {
-        id = idOf(n->UserField());
+        text = n->UserField();
       } else if (column == kColLocation) {
-        id = idOfOwned(n, r);
+        text = OwnedText(n, r);
       } else if (column == kColVolume) {
-        id = idOf(n->Volume ? std::string_view(n->Volume->Name) : std::string_view());
+        text = n->Volume ? std::string_view(n->Volume->Name) : std::string_view();
       } else {
-        id = idOf(CategoryName(n->Catalog(), n->Category));
+        text = CategoryName(n->Catalog(), n->Category);
       }
     } else {
       TcatItem* f = r.File();
       switch (column) {
         case kColName:
-          id = idOf(f->FileName());
+          text = f->FileName();
           break;
         case kColTitle:
-          id = idOf(f->Title());
+          text = f->Title();
           break;
         case kColArtist:
-          id = idOf(f->Artist());
+          text = f->Artist();
           break;
         case kColAlbum:
-          id = idOf(f->Album());
+          text = f->Album();
           break;
         case kColYear:
-          id = idOf(f->Year());
+          text = f->Year();
           break;
         case kColComment:
-          id = idOf(f->Comment());
+          text = f->Comment();
           break;
         case kColUserField:
-          id = idOf(f->UserField());
+          text = f->UserField();
           break;
         case kColVolume: {
           TSubCatalog* v = VolumeOf(r);
-          id = idOf(v ? std::string_view(v->Name) : std::string_view());
+          text = v ? std::string_view(v->Name) : std::string_view();
           break;
         }
         case kColCategory:
-          id = idOf(CategoryName(f->Catalog(), f->Category));
+          text = CategoryName(f->Catalog(), f->Category);
           break;
         case kColLocation:
-          id = idOfOwned(f->Folder, r);
+          text = OwnedText(f->Folder, r);
           break;
         case kColGenre:
           if (f->GenreIndex < 148) {
             // One cache entry per genre number (tagged pointer range that no record uses).
-            id = idOfOwned(reinterpret_cast<const void*>(uintptr_t{1} + 2 * f->GenreIndex), r);
+            text = OwnedText(reinterpret_cast<const void*>(uintptr_t{1} + 2 * f->GenreIndex), r);
           } else {
-            id = idOf(f->GenreText());
+            text = f->GenreText();
           }
           break;
         default:
-          id = idOf({});
+          text = {};
       }
     }
-    rowIds[i] = id;
+    out.Bytes += text;
+    out.Ends.push_back(out.Bytes.size());
+    if (names) {
+      names->Bytes += r.IsFolder() ? r.Folder()->Name() : r.File()->FileName();
+      names->Ends.push_back(names->Bytes.size());
+    }
+  }
+  return out;
+}
+
+// Ranks of the distinct texts of the rows in collation order (equal texts, equal rank).
+// Distinct strings are few for most columns, and their collation keys are made once.
+void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEntry>& out,
+               TRowTexts* names = nullptr) {
+  const TRowTexts texts = GatherTexts(rows, column, names);
+  TTextIds ids;
+  std::vector<uint32_t> rowIds(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rowIds[i] = ids.IdOf(texts[i]);
   }
   // Collation keys of the distinct texts, case significant.
   const std::vector<uint32_t> rank = KeyRanks(PackedCollationKeys(ids.Texts(), false));
@@ -285,7 +321,9 @@ void RankTexts(const std::vector<TRowRef>& rows, int column, std::vector<TSortEn
 
 // Runs of rows with equal keys (sorted by position) put in the order of their names; rows
 // with equal names keep their order.
-void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& entries) {
+// `names`: the names of all rows when they are gathered already.
+void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& entries,
+                     const TRowTexts* names) {
   std::vector<std::pair<size_t, size_t>> runs;
   // The tied rows are ranked by name in the rows' own order, which reads the records in
   // the order they were listed, not in the order just sorted.
@@ -309,20 +347,31 @@ void OrderTiesByName(const std::vector<TRowRef>& rows, std::vector<TSortEntry>& 
     return;
   }
   std::vector<TRowRef> tied;
+  std::vector<std::string_view> views;
   for (size_t pos = 0; pos < rows.size(); ++pos) {
     if (tiedAt[pos] != kNotTied) {
-      tiedAt[pos] = static_cast<uint32_t>(tied.size());
-      tied.push_back(rows[pos]);
+      tiedAt[pos] = static_cast<uint32_t>(views.size());
+      views.push_back(names ? (*names)[pos] : std::string_view());
+      if (!names) {
+        tied.push_back(rows[pos]);
+      }
     }
   }
-  std::vector<TSortEntry> names(tied.size());
-  RankTexts(tied, kColName, names);
+  TRowTexts gathered;
+  if (!names) {
+    gathered = GatherTexts(tied, kColName);
+    for (size_t i = 0; i < views.size(); ++i) {
+      views[i] = gathered[i];
+    }
+  }
+  // Names are mostly distinct: their keys are made without looking for repeats first.
+  const std::vector<uint32_t> nameRanks = KeyRanks(PackedCollationKeys(views, false));
   std::vector<std::pair<uint64_t, TSortEntry>> run;
   for (auto [from, to] : runs) {
     // Each entry of the run with its name's rank; equal names by position.
     run.clear();
     for (size_t k = from; k < to; ++k) {
-      run.emplace_back(names[tiedAt[entries[k].Pos]].Key, entries[k]);
+      run.emplace_back(nameRanks[tiedAt[entries[k].Pos]], entries[k]);
     }
     std::sort(run.begin(), run.end(), [](const auto& x, const auto& y) {
       return x.first != y.first ? x.first < y.first : x.second.Pos < y.second.Pos;
@@ -521,8 +570,11 @@ std::vector<uint32_t> SortedOrder(const std::vector<TRowRef>& rows, int column,
     entries[i].IsFile = rows[i].IsFolder() ? 0 : 1;
     entries[i].Pos = static_cast<uint32_t>(i);
   }
+  // The names for ordering ties are copied with a text column's own texts.
+  TRowTexts names;
+  const bool withNames = IsTextColumn(column) && column != kColName;
   if (IsTextColumn(column)) {
-    RankTexts(rows, column, entries);
+    RankTexts(rows, column, entries, withNames ? &names : nullptr);
   } else {
     for (size_t i = 0; i < rows.size(); ++i) {
       entries[i].Key = NumberKey(rows[i], column);
@@ -550,7 +602,7 @@ std::vector<uint32_t> SortedOrder(const std::vector<TRowRef>& rows, int column,
     });
   }
   if (column != kColName) {
-    OrderTiesByName(rows, entries);
+    OrderTiesByName(rows, entries, withNames ? &names : nullptr);
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     positions[i] = entries[i].Pos;
