@@ -18,6 +18,7 @@
 #include "core/safefile.h"
 #include "core/tcatalog.h"
 #include "core/tcatalogfile.h"
+#include "platform/posixio.h"
 #include "reports/print/treportdocument.h"
 #include "reports/tfilelisting.h"
 #include "reports/tprintreport.h"
@@ -31,16 +32,34 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Writes bytes to path as a listing is written (beside it, synced, renamed into place): the
-// least a listing of those bytes costs.
+// Writes bytes to path as a listing is written (beside it, synced, renamed into place), in
+// one write and in pieces whose disk writes start while the next piece is copied: the faster
+// is the least a listing of those bytes costs.
 double WriteBytes(const std::string& path, const std::string& bytes) {
-  const auto t0 = Clock::now();
+  auto t0 = Clock::now();
   std::string error;
   if (!WriteListingFile(path, bytes, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(2);
   }
-  return Seconds(t0);
+  const double whole = Seconds(t0);
+  t0 = Clock::now();
+  const auto pieces = [&bytes](int fd) {
+    constexpr size_t kPiece = 256 * 1024;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+      const size_t n = std::min(kPiece, bytes.size() - at);
+      if (!tb::WriteAll(fd, bytes.data() + at, n)) {
+        return false;
+      }
+      ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    }
+    return true;
+  };
+  if (!tb::WriteFileAtomically(path, pieces, std::string(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+  return std::min(whole, Seconds(t0));
 }
 
 }  // namespace

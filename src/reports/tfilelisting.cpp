@@ -1,5 +1,6 @@
 #include "reports/tfilelisting.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -320,6 +321,103 @@ void AppendTextCell(std::string& out, std::string_view cell) {
   out += '"';
 }
 
+// Renders the rows [from, to) of a table into out.
+using TRowsRender =
+    std::function<void(const TListingTable& t, size_t from, size_t to, std::string& out)>;
+
+constexpr size_t kBlockRows = 4096;
+
+// Renders the rows in blocks on worker threads, each with a copy of the table of its own, and
+// hands the blocks on in order. False when a piece could not be written.
+bool RenderBlocks(const TListingTable& t, TListingOut& o, const TRowsRender& render,
+                  size_t workers) {
+  const size_t blocks = (t.Rows + kBlockRows - 1) / kBlockRows;
+  const size_t ahead = workers * 3;  // blocks rendered before the writer takes them
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> done(blocks);
+  std::vector<char> ready(blocks, 0);
+  size_t next = 0, taken = 0;
+  bool stop = false;
+  auto work = [&](TListingTable mine) {
+    for (;;) {
+      size_t b = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= blocks || next < taken + ahead; });
+        if (stop || next >= blocks) {
+          return;
+        }
+        b = next++;
+      }
+      std::string bytes;
+      render(mine, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), bytes);
+      {
+        std::lock_guard lock(mutex);
+        done[b] = std::move(bytes);
+        ready[b] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (size_t w = 0; w < workers; ++w) {
+      threads.emplace_back(work, t);
+    }
+  } catch (...) {
+    // Fewer threads than asked for (none: the rows are rendered here).
+  }
+  bool ok = o.Done();  // the head
+  for (size_t b = 0; b < blocks && ok; ++b) {
+    std::string block;
+    if (threads.empty()) {
+      render(t, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), block);
+    } else {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return ready[b] != 0; });
+      block = std::move(done[b]);
+      ++taken;
+    }
+    changed.notify_all();
+    ok = o.Hand(block);
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& th : threads) {
+    th.join();
+  }
+  return ok;
+}
+
+// Appends the rows through row(table, r, out, cells): in order, or, for a long listing written
+// as it is rendered whose cells may be computed on several threads, in blocks on worker threads.
+template <typename Row>
+bool RenderRows(const TListingTable& t, TListingOut& o, Row row) {
+  const size_t cores = std::thread::hardware_concurrency();
+  if (o.Hand && t.ConcurrentCells && t.Rows >= 4 * kBlockRows && cores >= 3) {
+    const TRowsRender render = [row](const TListingTable& mine, size_t from, size_t to,
+                                     std::string& out) {
+      TCellSpans cells(mine.Captions.size());
+      for (size_t r = from; r < to; ++r) {
+        row(mine, r, out, cells);
+      }
+    };
+    return RenderBlocks(t, o, render, std::min<size_t>(4, cores - 2));
+  }
+  TCellSpans cells(t.Captions.size());
+  for (size_t r = 0; r < t.Rows; ++r) {
+    row(t, r, o.Bytes, cells);
+    if (!o.RowDone()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool RenderHtml(const TListingTable& t, TListingOut& o) {
   std::string& out = o.Bytes;
   out +=
@@ -347,21 +445,21 @@ bool RenderHtml(const TListingTable& t, TListingOut& o) {
     before[c] = std::string(c == 0 ? "<tr>" : "</td>") + (right ? "<td align=\"right\">" : "<td>");
   }
   const std::string rowEnd = cols == 0 ? "<tr></tr>\r\n" : "</td></tr>\r\n";
-  TCellSpans cells(cols);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    for (size_t c = 0; c < cols; ++c) {
-      out += before[c];
-      cells[c].first = out.size();
-      AppendCell(t, r, c, out);
-      cells[c].second = out.size();
+  const auto row = [before, rowEnd](const TListingTable& tab, size_t r, std::string& bytes,
+                                    TCellSpans& cells) {
+    for (size_t c = 0; c < cells.size(); ++c) {
+      bytes += before[c];
+      cells[c].first = bytes.size();
+      AppendCell(tab, r, c, bytes);
+      cells[c].second = bytes.size();
     }
-    out += rowEnd;
-    FixRow<kHtmlSpecial>(out, cells, AppendHtmlText);
-    if (!o.RowDone()) {
-      return false;
-    }
+    bytes += rowEnd;
+    FixRow<kHtmlSpecial>(bytes, cells, AppendHtmlText);
+  };
+  if (!RenderRows(t, o, row)) {
+    return false;
   }
-  out += "</table>\r\n</body></html>";
+  o.Bytes += "</table>\r\n</body></html>";
   return o.Done();
 }
 
@@ -374,24 +472,19 @@ bool RenderText(const TListingTable& t, TListingOut& o) {
     FixCell<kTextSpecial>(out, from, AppendTextCell);
   }
   out += "\r\n";
-  const size_t cols = t.Captions.size();
-  TCellSpans cells(cols);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    for (size_t c = 0; c < cols; ++c) {
+  const auto row = [](const TListingTable& tab, size_t r, std::string& bytes, TCellSpans& cells) {
+    for (size_t c = 0; c < cells.size(); ++c) {
       if (c > 0) {
-        out += '\t';
+        bytes += '\t';
       }
-      cells[c].first = out.size();
-      AppendCell(t, r, c, out);
-      cells[c].second = out.size();
+      cells[c].first = bytes.size();
+      AppendCell(tab, r, c, bytes);
+      cells[c].second = bytes.size();
     }
-    out += "\r\n";
-    FixRow<kTextSpecial>(out, cells, AppendTextCell);
-    if (!o.RowDone()) {
-      return false;
-    }
-  }
-  return o.Done();
+    bytes += "\r\n";
+    FixRow<kTextSpecial>(bytes, cells, AppendTextCell);
+  };
+  return RenderRows(t, o, row) && o.Done();
 }
 
 bool RenderRtf(const TListingTable& t, TListingOut& o);
@@ -517,23 +610,23 @@ bool RenderRtf(const TListingTable& t, TListingOut& o) {
   }
   out += "\\row\r\n";
   const std::string rowStart = rowDef + "\r\n";
-  TCellSpans cells(cols);
-  for (size_t r = 0; r < t.Rows; ++r) {
-    out += rowStart;
-    for (size_t c = 0; c < cols; ++c) {
-      out += before[c];
-      cells[c].first = out.size();
-      AppendCell(t, r, c, out);
-      cells[c].second = out.size();
-      out += "\\cell\r\n";
+  const auto row = [before, rowStart](const TListingTable& tab, size_t r, std::string& bytes,
+                                      TCellSpans& cells) {
+    bytes += rowStart;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      bytes += before[c];
+      cells[c].first = bytes.size();
+      AppendCell(tab, r, c, bytes);
+      cells[c].second = bytes.size();
+      bytes += "\\cell\r\n";
     }
-    out += "\\row\r\n";
-    FixRow<kRtfSpecial>(out, cells, AppendRtfText);
-    if (!o.RowDone()) {
-      return false;
-    }
+    bytes += "\\row\r\n";
+    FixRow<kRtfSpecial>(bytes, cells, AppendRtfText);
+  };
+  if (!RenderRows(t, o, row)) {
+    return false;
   }
-  out += "\\pard\\par}";
+  o.Bytes += "\\pard\\par}";
   return o.Done();
 }
 
@@ -693,26 +786,30 @@ TListingTable RowsTable(size_t rows, RowAt rowAt, const std::vector<int>& column
     const TcatNode* Folder = nullptr;
     std::string Location;
   };
-  auto state = std::make_shared<TState>();
-  state->Columns = columns;
-  t.AppendCell = [state, rowAt](size_t r, size_t c, std::string& out) {
+  TState state;
+  state.Columns = columns;
+  // Each copy of the table keeps a location of its own.
+  t.AppendCell = [state, rowAt](size_t r, size_t c, std::string& out) mutable {
     const TRowRef row = rowAt(r);
-    const int column = state->Columns[c];
+    const int column = state.Columns[c];
     if (column == kListLocation) {
       const TcatItem* file = row.File();
       const TcatNode* folder = row.IsFolder() ? row.Folder() : file ? file->Folder : nullptr;
       if (folder == nullptr) {
         return;
       }
-      if (folder != state->Folder) {
-        state->Folder = folder;
-        state->Location = folder->Location();
+      if (folder != state.Folder) {
+        state.Folder = folder;
+        state.Location = folder->Location();
       }
-      out += state->Location;
+      out += state.Location;
       return;
     }
-    AppendCellText(row, column, state->Sizes, out);
+    AppendCellText(row, column, state.Sizes, out);
   };
+  // Date texts go through the C library's time zone state: listings with them stay on one
+  // thread.
+  t.ConcurrentCells = std::find(columns.begin(), columns.end(), kListDateModified) == columns.end();
   return t;
 }
 

@@ -32,6 +32,9 @@ struct TListingTable {
   std::function<std::string(size_t row, size_t column)> Cell;  // UTF-8
   // When set, used instead of Cell: appends the text to out (no string per cell).
   std::function<void(size_t row, size_t column, std::string& out)> AppendCell;
+  // The cells may be computed on several threads at once, each thread calling a copy of the
+  // table's functions: WriteListing then renders long listings on several threads.
+  bool ConcurrentCells = false;
 };
 
 std::string ListingHtml(const TListingTable& table);

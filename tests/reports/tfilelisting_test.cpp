@@ -1,5 +1,7 @@
 #include "reports/tfilelisting.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -256,8 +258,13 @@ TEST(Listing, CellsAreEscapedWhereverTheyStandInTheRow) {
 TEST(Listing, WrittenListingsAreTheRenderedBytes) {
   std::string dir = (fs::temp_directory_path() / "tblist-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  for (size_t rows : {size_t{0}, size_t{3}, size_t{60000}}) {
-    const TListingTable t = BigTable(rows);
+  for (const auto& [rows, concurrent] : {std::pair{size_t{0}, false},
+                                         {size_t{3}, false},
+                                         {size_t{60000}, false},
+                                         {size_t{3}, true},
+                                         {size_t{60000}, true}}) {
+    TListingTable t = BigTable(rows);
+    t.ConcurrentCells = concurrent;
     const struct {
       int Format;
       std::string Expected;
@@ -265,7 +272,8 @@ TEST(Listing, WrittenListingsAreTheRenderedBytes) {
                  {kListingRtf, ListingRtf(t)},
                  {kListingText, ListingText(t)}};
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << "format " << c.Format << ", " << rows << " rows");
+      SCOPED_TRACE(testing::Message() << "format " << c.Format << ", " << rows << " rows"
+                                      << (concurrent ? " on threads" : ""));
       const std::string path = dir + "/list" + std::string(ListingExtension(c.Format));
       std::string error, bytes;
       ASSERT_TRUE(WriteListing(path, c.Format, t, &error)) << error;
@@ -290,21 +298,24 @@ TEST(Listing, AFailedWriteStopsTheListingAndLeavesNoFile) {
   small.rlim_cur = 1 << 20;
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  size_t rendered = 0;
-  TListingTable t = BigTable(1000000);
-  const auto cells = t.AppendCell;
-  t.AppendCell = [&](size_t r, size_t c, std::string& out) {
-    rendered = std::max(rendered, r);
-    cells(r, c, out);
-  };
-  std::string error;
-  const bool written = WriteListing(dir + "/list.htm", kListingHtml, t, &error);
+  for (bool concurrent : {false, true}) {
+    std::atomic<size_t> rendered = 0;
+    TListingTable t = BigTable(1000000);
+    t.ConcurrentCells = concurrent;
+    const auto cells = t.AppendCell;
+    t.AppendCell = [&rendered, cells](size_t r, size_t c, std::string& out) {
+      rendered += c == 0 ? 1 : 0;
+      cells(r, c, out);
+    };
+    std::string error;
+    const bool written = WriteListing(dir + "/list.htm", kListingHtml, t, &error);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("list.htm"), std::string::npos) << error;
+    EXPECT_LT(rendered.load(), 500000u);  // stopped soon after the failed piece
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  EXPECT_NE(error.find("list.htm"), std::string::npos) << error;
-  EXPECT_LT(rendered, 500000u);  // stopped soon after the failed piece
-  EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
 }
 
@@ -369,6 +380,50 @@ TEST(Listing, FileTablesShowTheFileListsCellsAcrossFolders) {
   std::string location;
   byFile.AppendCell(2, kListLocation, location);
   EXPECT_EQ(location, "/Jazz/");
+}
+
+TEST(Listing, LongFileListingsWrittenOnThreadsAreTheSameBytes) {
+  TCatalog catalog;
+  catalog.Categories = {"None", "Rock"};
+  auto v = std::make_unique<TSubCatalog>();
+  v->Name = "Disc";
+  v->RootPath = "/m/";
+  TSubCatalog* vol = catalog.AddVolume(std::move(v));
+  std::vector<TcatItem*> files;
+  for (int folder = 0; folder < 40; ++folder) {
+    auto n = std::make_unique<TcatNode>();
+    n->SetNameText("Album " + std::to_string(folder));
+    TcatNode* node = vol->RootFolder->AddFolder(std::move(n));
+    for (int i = 0; i < 500; ++i) {
+      auto item = std::make_unique<TcatItem>();
+      item->SetFileName(std::to_string(i) + " - Song \"" + std::to_string(folder) + "\".mp3");
+      item->SetTitle("T<" + std::to_string(i) + ">");
+      item->HasTag = i % 7 != 0;
+      item->Size = static_cast<uint32_t>(i) * 40000u;
+      item->Duration = static_cast<uint32_t>(i);
+      item->DateModified = 40000.25 + i;
+      item->Category = static_cast<uint32_t>(i % 2);
+      files.push_back(node->AddFile(std::move(item)));
+    }
+  }
+  std::vector<int> columns;
+  for (int c = 0; c < kListColumnCount; ++c) {
+    columns.push_back(c);
+  }
+  // Date texts use the C library's time zone state, which is not for several threads.
+  EXPECT_FALSE(FileListingTable(files, columns).ConcurrentCells);
+  columns.erase(std::find(columns.begin(), columns.end(), kListDateModified));
+  const TListingTable t = FileListingTable(files, columns);
+  ASSERT_TRUE(t.ConcurrentCells);
+  std::string dir = (fs::temp_directory_path() / "tblist-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  for (int format : {kListingText, kListingHtml}) {
+    std::string error, bytes;
+    ASSERT_TRUE(WriteListing(dir + "/list", format, t, &error)) << error;
+    ASSERT_TRUE(ReadWholeFile(dir + "/list", bytes, &error));
+    EXPECT_EQ(bytes, format == kListingText ? ListingText(t) : ListingHtml(t));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
