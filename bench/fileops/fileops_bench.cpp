@@ -3,14 +3,18 @@
 // so the peer must keep it too), and the delete against rm -r, on the same files in the same
 // run. TB_BENCH_VERBOSE prints every round. Exits non-zero when a target is missed.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/tcatalog.h"
@@ -96,18 +100,103 @@ void Drop(const std::string& dir) {
 struct TFigure {
   const char* Name;
   double Ours, Peer, Target;
+  double Floor = 0;  // copies: the same guarantees in bare calls, shown without a target
 };
+
+// The files of a corpus, listed once: folder name and the file names in it.
+using TListing = std::vector<std::pair<std::string, std::vector<std::string>>>;
+TListing ListCorpus(const std::string& source) {
+  TListing out;
+  std::vector<fs::directory_entry> albums(fs::directory_iterator(source), {});
+  std::sort(albums.begin(), albums.end());
+  for (const auto& album : albums) {
+    out.emplace_back(album.path().filename().string(), std::vector<std::string>());
+    for (const auto& f : fs::directory_iterator(album.path())) {
+      out.back().second.push_back(f.path().filename().string());
+    }
+    std::sort(out.back().second.begin(), out.back().second.end());
+  }
+  return out;
+}
+
+// The least a copy with the engine's guarantees needs: per file the source opened and asked
+// for its length and times, an unnamed file in the target folder, the bytes (read and
+// written across file systems), the times, and the name given only when complete (linkat
+// fails on a taken name: nothing is replaced). Folders are made as the files need them.
+// Exits on an error.
+void FloorCopy(const std::string& source, const TListing& listing, const std::string& target) {
+  static std::vector<char> buffer(1u << 20);
+  for (const auto& [album, names] : listing) {
+    const std::string from = source + "/" + album + "/", dir = target + "/" + album;
+    const int dirFd = ::mkdir(dir.c_str(), 0777) == 0
+                          ? ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                          : -1;
+    bool ok = dirFd >= 0;
+    for (size_t i = 0; ok && i < names.size(); ++i) {
+      const int in = ::open((from + names[i]).c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      ok = in >= 0 && ::fstat(in, &st) == 0;
+      const int out =
+          ok ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st.st_mode & 0777) : -1;
+      ok = ok && out >= 0;
+      bool range = true;
+      for (off_t done = 0; ok && done < st.st_size;) {
+        ssize_t n = -1;
+        if (range) {
+          n = ::copy_file_range(in, nullptr, out, nullptr, size_t(st.st_size - done), 0);
+          if (n < 0 && errno == EXDEV && done == 0) {
+            range = false;
+            continue;
+          }
+        } else {
+          n = ::read(in, buffer.data(), buffer.size());
+          ok = n > 0 && ::write(out, buffer.data(), size_t(n)) == n;
+        }
+        ok = ok && n > 0;
+        done += n;
+      }
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ok = ok && ::futimens(out, times) == 0;
+      const std::string self = "/proc/self/fd/" + std::to_string(out);
+      ok = ok && ::linkat(AT_FDCWD, self.c_str(), dirFd, names[i].c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (in >= 0) {
+        ::close(in);
+      }
+      if (out >= 0) {
+        ::close(out);
+      }
+    }
+    if (dirFd >= 0) {
+      ::close(dirFd);
+    }
+    if (!ok) {
+      std::fprintf(stderr, "floor copy failed in %s\n", dir.c_str());
+      std::exit(2);
+    }
+  }
+}
 
 // Best of `rounds`, ours and the peer taking turns at going first.
 TFigure CompareCopy(const char* name, const std::string& source, const std::string& destBase,
                     int rounds) {
-  double ours = 1e9, peer = 1e9;
+  double ours = 1e9, peer = 1e9, floor = 1e9;
   vol::TDMThread monitor(nullptr, false);
+  const TListing listing = ListCorpus(source);
   for (int r = 0; r < rounds; ++r) {
-    const std::string a = destBase + "/ours", b = destBase + "/peer";
+    const std::string a = destBase + "/ours", b = destBase + "/peer", c = destBase + "/floor";
     Drop(a);
     Drop(b);
+    Drop(c);
     fs::create_directories(a);
+    fs::create_directories(c);
+    double lastFloor = 0;
+    auto runFloor = [&] {
+      lastFloor = Seconds([&] { FloorCopy(source, listing, c); });
+      floor = std::min(floor, lastFloor);
+    };
+    if (r % 2 == 1) {
+      runFloor();
+    }
     double lastPeer = 0;
     auto runPeer = [&] {
       lastPeer = Seconds(
@@ -130,10 +219,13 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
     ours = std::min(ours, mine);
     if (r % 2 == 1) {
       runPeer();
+    } else {
+      runFloor();
     }
     if (std::getenv("TB_BENCH_VERBOSE") != nullptr) {
-      std::fprintf(stderr, "%s: round %d (%s first): ours %.3f s, peer %.3f s\n", name, r,
-                   r % 2 == 0 ? "peer" : "ours", mine, lastPeer);
+      std::fprintf(stderr, "%s: round %d (%s): ours %.3f s, peer %.3f s, floor %.3f s\n", name, r,
+                   r % 2 == 0 ? "peer, ours, floor" : "floor, ours, peer", mine, lastPeer,
+                   lastFloor);
     }
     if (asked != 0 || op.DoneFiles.size() != catalog.FileCount()) {
       std::fprintf(stderr, "%s: the copy did not complete (%zu of %u)\n", name, op.DoneFiles.size(),
@@ -142,8 +234,9 @@ TFigure CompareCopy(const char* name, const std::string& source, const std::stri
     }
     Drop(a);
     Drop(b);
+    Drop(c);
   }
-  return {name, ours, peer, 1.1};
+  return {name, ours, peer, 1.1, floor};
 }
 
 TFigure CompareDelete(const std::string& base, int rounds) {
@@ -208,6 +301,10 @@ int main(int argc, char** argv) {
     std::printf("%-45s ours %.3f s, peer %.3f s, ratio %.2f (target <= %.1f) %s\n", f.Name, f.Ours,
                 f.Peer, ratio, f.Target, met ? "met" : "MISSED");
     status |= met ? 0 : 1;
+    if (f.Floor > 0) {
+      std::printf("%-45s ours vs the same guarantees in bare calls (%.3f s): %.2f (no target)\n",
+                  "", f.Floor, f.Ours / f.Floor);
+    }
   }
   return status;
 }
