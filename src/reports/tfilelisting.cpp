@@ -24,6 +24,7 @@
 #include "platform/posixio.h"
 #include "platform/text.h"
 #include "platform/texts.h"
+#include "platform/workers.h"
 #include "reports/treportdata.h"
 
 namespace tb::reports {
@@ -327,69 +328,68 @@ using TRowsRender =
 
 constexpr size_t kBlockRows = 4096;
 
-// Renders the rows in blocks on worker threads, each with a copy of the table of its own, and
-// hands the blocks on in order. False when a piece could not be written.
+// Renders the rows in blocks on the shared workers, each with a copy of the table of its own,
+// and hands the blocks on in order; a block no worker has taken yet when its turn comes is
+// rendered here, so a busy pool only makes it slower. False when a piece could not be written.
 bool RenderBlocks(const TListingTable& t, TListingOut& o, const TRowsRender& render,
-                  size_t workers) {
+                  size_t renderers) {
   const size_t blocks = (t.Rows + kBlockRows - 1) / kBlockRows;
-  const size_t ahead = workers * 3;  // blocks rendered before the writer takes them
+  const size_t ahead = renderers * 3;  // blocks rendered before the writer takes them
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> done(blocks);
   std::vector<char> ready(blocks, 0);
   size_t next = 0, taken = 0;
   bool stop = false;
-  auto work = [&](TListingTable mine) {
-    for (;;) {
-      size_t b = 0;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= blocks || next < taken + ahead; });
-        if (stop || next >= blocks) {
-          return;
+  std::vector<TListingTable> copies(renderers, t);  // made here, before anyone renders
+  bool ok = true;
+  workers::RunOnThreads(renderers + 1, [&](size_t part) {
+    if (part > 0) {
+      TListingTable& mine = copies[part - 1];
+      for (;;) {
+        size_t b = 0;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return stop || next >= blocks || next < taken + ahead; });
+          if (stop || next >= blocks) {
+            return;
+          }
+          b = next++;
         }
-        b = next++;
+        std::string bytes;
+        render(mine, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), bytes);
+        {
+          std::lock_guard lock(mutex);
+          done[b] = std::move(bytes);
+          ready[b] = 1;
+        }
+        changed.notify_all();
       }
-      std::string bytes;
-      render(mine, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), bytes);
-      {
-        std::lock_guard lock(mutex);
-        done[b] = std::move(bytes);
-        ready[b] = 1;
-      }
-      changed.notify_all();
     }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t w = 0; w < workers; ++w) {
-      threads.emplace_back(work, t);
-    }
-  } catch (...) {
-    // Fewer threads than asked for (none: the rows are rendered here).
-  }
-  bool ok = o.Done();  // the head
-  for (size_t b = 0; b < blocks && ok; ++b) {
-    std::string block;
-    if (threads.empty()) {
-      render(t, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), block);
-    } else {
+    ok = o.Done();  // the head
+    for (size_t b = 0; b < blocks && ok; ++b) {
+      std::string block;
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return ready[b] != 0; });
-      block = std::move(done[b]);
+      if (next <= b) {  // not taken yet: blocks are taken in order, so next == b
+        next = b + 1;
+        lock.unlock();
+        render(t, b * kBlockRows, std::min(t.Rows, (b + 1) * kBlockRows), block);
+        lock.lock();
+      } else {
+        changed.wait(lock, [&] { return ready[b] != 0; });
+        block = std::move(done[b]);
+      }
       ++taken;
+      lock.unlock();
+      changed.notify_all();
+      ok = o.Hand(block);
+    }
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
     }
     changed.notify_all();
-    ok = o.Hand(block);
-  }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  changed.notify_all();
-  for (std::thread& th : threads) {
-    th.join();
-  }
+  });
   return ok;
 }
 
@@ -397,7 +397,7 @@ bool RenderBlocks(const TListingTable& t, TListingOut& o, const TRowsRender& ren
 // as it is rendered whose cells may be computed on several threads, in blocks on worker threads.
 template <typename Row>
 bool RenderRows(const TListingTable& t, TListingOut& o, Row row) {
-  const size_t cores = std::thread::hardware_concurrency();
+  const size_t cores = workers::MaxThreads();
   if (o.Hand && t.ConcurrentCells && t.Rows >= 4 * kBlockRows && cores >= 3) {
     const TRowsRender render = [row](const TListingTable& mine, size_t from, size_t to,
                                      std::string& out) {
