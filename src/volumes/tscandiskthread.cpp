@@ -125,8 +125,14 @@ bool TScandiskThread::EnterDirectory(const std::string& dir) {
   return true;
 }
 
-void TScandiskThread::Advance(uint64_t bytes) {
-  m_position.fetch_add((bytes + 512) / 1024, std::memory_order_relaxed);
+namespace {
+uint64_t RoundedKib(uint64_t bytes) {
+  return (bytes + 512) / 1024;
+}
+}  // namespace
+
+void TScandiskThread::AdvanceKib(uint64_t kib) {
+  m_position.fetch_add(kib, std::memory_order_relaxed);
 }
 
 // A medium that went away during the walk leaves a partial tree that must not replace the
@@ -585,7 +591,7 @@ void TScandiskThread::AddEntry(TFolderJob& job, const char* name, unsigned char 
         size = uint64_t(st.st_size);
       }
     }
-    Advance(size);
+    AdvanceKib(RoundedKib(size));
     return;
   }
   TFolderJob::TFile file{job.Entries.size(), job.Names.size(), nullptr, size};
@@ -601,15 +607,17 @@ void TScandiskThread::AddEntry(TFolderJob& job, const char* name, unsigned char 
   job.Names.append(name).push_back('\0');
   job.Files.push_back(file);
   if (readNow) {
-    ReadFile(job, job.Files.size() - 1);
+    AdvanceKib(ReadFile(job, job.Files.size() - 1));
   }
 }
 
 // Reads files [begin, end) of a listed folder; the last of its tasks closes the folder.
 void TScandiskThread::ReadFiles(TFolderJob& job, size_t begin, size_t end) {
+  uint64_t kib = 0;
   for (size_t i = begin; i < end && !m_cancel; ++i) {
-    ReadFile(job, i);
+    kib += ReadFile(job, i);
   }
+  AdvanceKib(kib);  // once a task: the readers do not share the counter for every file
   if (job.TasksLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     job.Dir.reset();
     job.Files = {};
@@ -617,7 +625,8 @@ void TScandiskThread::ReadFiles(TFolderJob& job, size_t begin, size_t end) {
   }
 }
 
-void TScandiskThread::ReadFile(TFolderJob& job, size_t file) {
+// Reads one audio file of a listed folder; returns the KiB it counts for the progress.
+uint64_t TScandiskThread::ReadFile(TFolderJob& job, size_t file) {
   const TFolderJob::TFile& f = job.Files[file];
   const char* name = job.Names.c_str() + f.NameAt;
   FollowBackground(m_background);
@@ -641,9 +650,9 @@ void TScandiskThread::ReadFile(TFolderJob& job, size_t file) {
       size = uint64_t(st.st_size);
     }
   }
-  Advance(size);
   job.Entries[f.Entry].Item = std::move(item);
   job.Entries[f.Entry].Paired = f.Old != nullptr;
+  return RoundedKib(size);
 }
 
 // Numbers the open folders that are new, outermost first: a folder gets its number with

@@ -105,10 +105,10 @@ class TScandiskThread {
   void AddEntry(TFolderJob& job, const char* name, unsigned char type, size_t& fileCursor,
                 size_t& folderCursor, bool readNow);
   void ReadFiles(TFolderJob& job, size_t begin, size_t end);
-  void ReadFile(TFolderJob& job, size_t file);
+  uint64_t ReadFile(TFolderJob& job, size_t file);
   void Assemble(TFolderJob& job, TcatNode* folder);
   void NumberOpenFolders();
-  void Advance(uint64_t bytes);
+  void AdvanceKib(uint64_t kib);
   void CheckStillThere(const std::string& root, const struct stat& before);
   bool EnterDirectory(const std::string& dir);
 
