@@ -1,5 +1,7 @@
 #include "audio/fileinfo.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -140,35 +142,78 @@ void ApplyTags(TByteSource& source, TcatItem& item, const TFileInfoOptions& opti
 namespace {
 
 // The local time's offset from UTC at `seconds`. localtime_r takes a process-wide lock, which
-// several readers of a scan would share, and a collection's files were written over years:
-// each thread keeps the offsets of the UTC days it was asked about, a day only when its
-// offset held from its first to its last second.
-std::optional<long> UtcOffsetAt(time_t seconds) {
-  struct TDay {
-    int32_t Day = INT32_MIN;
-    int32_t Offset = 0;
-  };
-  constexpr size_t kDays = 4096;
-  thread_local std::vector<TDay> days(kDays);
-  const int64_t day = (int64_t(seconds) - (seconds < 0 ? 86399 : 0)) / 86400;
-  TDay& slot = days[size_t(uint64_t(day) % kDays)];
-  if (slot.Day == day) {
-    return slot.Offset;
-  }
+// several readers of a scan would share, and a collection's files were written over years, a
+// few files a day. So each thread learns the clock changes of a span of about a year once
+// (the offset sampled every 36 hours, each change found to the second) and keeps the spans
+// it was asked about; no zone changes its clocks twice within 36 hours.
+std::optional<long> LocalOffset(time_t seconds) {
   struct tm local {};
   if (!localtime_r(&seconds, &local)) {
     return std::nullopt;
   }
-  const long offset = local.tm_gmtoff;
-  struct tm first {
-  }, last{};
-  const time_t from = time_t(day * 86400), to = from + 86399;
-  if (day > INT32_MIN && day <= INT32_MAX && localtime_r(&from, &first) &&
-      localtime_r(&to, &last) && first.tm_gmtoff == offset && last.tm_gmtoff == offset) {
-    slot.Day = int32_t(day);
-    slot.Offset = int32_t(offset);
+  return local.tm_gmtoff;
+}
+
+std::optional<long> UtcOffsetAt(time_t seconds) {
+  constexpr int kSpanBits = 25, kStepBits = 17;  // 388 days, 36 hours
+  constexpr size_t kMostChanges = 8, kSpans = 64;
+  struct TSpan {
+    int64_t Index = INT64_MIN;
+    bool Known = false;  // false: a time in it could not be converted
+    size_t Count = 0;    // offsets, from the span's start and after each change
+    std::array<time_t, kMostChanges> From{};
+    std::array<long, kMostChanges> Offset{};
+  };
+  thread_local std::vector<TSpan> spans(kSpans);
+  const int64_t index = int64_t(seconds) >> kSpanBits;
+  TSpan& span = spans[size_t(uint64_t(index) % kSpans)];
+  if (span.Index != index) {
+    span = TSpan();
+    span.Index = index;
+    const time_t start = time_t(index << kSpanBits);
+    const time_t last = time_t(start + (time_t(1) << kSpanBits) - 1);
+    std::optional<long> before = LocalOffset(start);
+    span.Known = before.has_value();
+    if (span.Known) {
+      span.From[0] = start;
+      span.Offset[0] = *before;
+      span.Count = 1;
+    }
+    for (time_t lo = start; span.Known && lo < last;) {
+      const time_t hi = std::min<time_t>(last, lo + (time_t(1) << kStepBits));
+      const std::optional<long> after = LocalOffset(hi);
+      if (!after || (*after != *before && span.Count == kMostChanges)) {
+        span.Known = false;
+        break;
+      }
+      if (*after != *before) {
+        // The first second with the new offset.
+        time_t a = lo, b = hi;
+        while (b - a > 1) {
+          const time_t mid = a + (b - a) / 2;
+          const std::optional<long> m = LocalOffset(mid);
+          if (!m) {
+            span.Known = false;
+            break;
+          }
+          (*m == *before ? a : b) = mid;
+        }
+        span.From[span.Count] = b;
+        span.Offset[span.Count] = *after;
+        ++span.Count;
+        before = after;
+      }
+      lo = hi;
+    }
   }
-  return offset;
+  if (!span.Known) {
+    return LocalOffset(seconds);
+  }
+  size_t k = span.Count - 1;
+  while (k > 0 && seconds < span.From[k]) {
+    --k;
+  }
+  return span.Offset[k];
 }
 
 }  // namespace

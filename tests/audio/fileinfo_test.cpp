@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <random>
 #include <signal.h>
 #include <string>
 #include <sys/inotify.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -535,41 +537,40 @@ TEST(TagWriterInstall, WriteBackTagGoesThroughTheAudioLayer) {
   SetTagWriter(nullptr);
 }
 
-// Day counts are in local time at the file's own time, also on and next to the days the
-// clocks change, and also when the day was asked about before.
+// Day counts are in local time at the file's own time: at, just before and just after the
+// clock changes, across many years (also before 1970), in zones north and south with whole
+// and half-hour offsets, and also when the time was asked about before.
 TEST(DayCount, LocalTimeOfTheFileAcrossClockChanges) {
   const char* oldTz = std::getenv("TZ");
   const std::string saved = oldTz ? oldTz : "";
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
-  // A thread of its own: its remembered days are all of this time zone.
-  std::thread([] {
-    const time_t springChange = 1616893200, autumnChange = 1635642000;  // 01:00 UTC, 2021
-    const time_t times[] = {springChange - 7200,
-                            springChange - 1,
-                            springChange,
-                            springChange + 1,
-                            springChange + 7200,
-                            autumnChange - 3600,
-                            autumnChange - 1,
-                            autumnChange,
-                            autumnChange + 1,
-                            autumnChange + 3600,
-                            0,
-                            -315619200,
-                            1700000000,
-                            1700000000 + 86399,
-                            1700086400};
-    for (int round = 0; round < 2; ++round) {
-      for (time_t t : times) {
-        struct tm local {};
-        ASSERT_NE(localtime_r(&t, &local), nullptr);
-        const timespec ts{t, 250000000};
-        const double expected = (double(t) + double(local.tm_gmtoff) + 0.25) / 86400.0 + 25569.0;
-        EXPECT_DOUBLE_EQ(DayCountFromFileTime(ts), expected) << t << " round " << round;
+  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "LHST-10:30LHDT-11,M10.1.0,M4.1.0"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    std::vector<time_t> times = {0, -315619200, 1700000000, 1700000000 + 86399};
+    // Both 2021 changes of central Europe, to the second (01:00 UTC).
+    for (time_t change : {time_t(1616893200), time_t(1635642000)}) {
+      for (time_t d : {-7200, -3601, -3600, -1, 0, 1, 3599, 3600, 7200}) {
+        times.push_back(change + d);
       }
     }
-  }).join();
+    std::mt19937_64 rng(17);
+    for (int i = 0; i < 3000; ++i) {
+      times.push_back(time_t(-631152000 + int64_t(rng() % 2840000000ULL)));  // 1950-2040
+    }
+    // A thread of its own: what it remembers is all of this zone.
+    std::thread([&] {
+      for (int round = 0; round < 2; ++round) {
+        for (time_t t : times) {
+          struct tm local {};
+          ASSERT_NE(localtime_r(&t, &local), nullptr);
+          const timespec ts{t, 250000000};
+          const double expected = (double(t) + double(local.tm_gmtoff) + 0.25) / 86400.0 + 25569.0;
+          ASSERT_DOUBLE_EQ(DayCountFromFileTime(ts), expected) << t << " round " << round;
+        }
+      }
+    }).join();
+  }
   if (oldTz) {
     ::setenv("TZ", saved.c_str(), 1);
   } else {
