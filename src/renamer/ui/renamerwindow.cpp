@@ -87,28 +87,9 @@ std::string NameWithoutExtension(std::string_view path) {
   return std::string(name.substr(0, name.size() - ext.size()));
 }
 
-std::string* FieldOf(TRenItem& item, int column) {
-  switch (column) {
-    case kColTitle:
-      return &item.Title;
-    case kColArtist:
-      return &item.Artist;
-    case kColAlbum:
-      return &item.Album;
-    case kColYear:
-      return &item.Year;
-    case kColGenre:
-      return &item.Genre;
-    case kColTrack:
-      return &item.Track;
-    case kColComment:
-      return &item.Comment;
-    default:
-      return nullptr;
-  }
-}
-
-std::string* FieldOf(TAlbumRow& row, int column) {
+// The tag field of a file or album row shown in a column (none for the other columns).
+template <typename TRow>
+std::string* FieldOf(TRow& row, int column) {
   switch (column) {
     case kColTitle:
       return &row.Title;
