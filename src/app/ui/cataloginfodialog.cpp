@@ -22,9 +22,6 @@ namespace tb {
 
 namespace {
 
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -64,7 +61,7 @@ class TVolumeItem : public QTreeWidgetItem {
 TCatalogInfoDialog::TCatalogInfoDialog(TCatalog& catalog, QWidget* parent)
     : QDialog(parent), m_catalog(catalog) {
   setObjectName(QStringLiteral("CatalogInfoDialog"));
-  setWindowTitle(Dlg(2390));
+  setWindowTitle(UiDialog(2390));
   auto* layout = new QVBoxLayout(this);
   auto* pages = new QTabWidget(this);
   layout->addWidget(pages);
@@ -74,13 +71,13 @@ TCatalogInfoDialog::TCatalogInfoDialog(TCatalog& catalog, QWidget* parent)
   auto* form = new QFormLayout(general);
   m_title = new QLineEdit(Q(catalog.Title), general);
   m_title->setObjectName(QStringLiteral("EdtTitle"));
-  auto* titleLabel = new QLabel(Dlg(2391), general);
+  auto* titleLabel = new QLabel(UiDialog(2391), general);
   titleLabel->setBuddy(m_title);
   form->addRow(titleLabel, m_title);
   m_comments = new QPlainTextEdit(Q(catalog.Description), general);
   m_comments->setObjectName(QStringLiteral("MemComments"));
   m_comments->setTabChangesFocus(true);
-  auto* commentsLabel = new QLabel(Dlg(2392), general);
+  auto* commentsLabel = new QLabel(UiDialog(2392), general);
   commentsLabel->setBuddy(m_comments);
   form->addRow(commentsLabel, m_comments);
   int cd = 0, local = 0, removable = 0, remote = 0;
@@ -103,15 +100,15 @@ TCatalogInfoDialog::TCatalogInfoDialog(TCatalog& catalog, QWidget* parent)
         break;
     }
   }
-  form->addRow(Dlg(2393), new QLabel(QString::number(cd), general));
-  form->addRow(Dlg(2394), new QLabel(QString::number(local), general));
-  form->addRow(Dlg(2395), new QLabel(QString::number(removable), general));
-  form->addRow(Dlg(2396), new QLabel(QString::number(remote), general));
-  form->addRow(Dlg(1269), new QLabel(QString::number(catalog.FolderCount()), general));
-  form->addRow(Dlg(1268), new QLabel(QString::number(catalog.FileCount()), general));
-  form->addRow(Dlg(1267), new QLabel(SizeText(catalog.TotalSize()), general));
-  form->addRow(Dlg(2359), new QLabel(TotalsText(catalog.TotalDuration()), general));
-  pages->addTab(general, Dlg(1270));
+  form->addRow(UiDialog(2393), new QLabel(QString::number(cd), general));
+  form->addRow(UiDialog(2394), new QLabel(QString::number(local), general));
+  form->addRow(UiDialog(2395), new QLabel(QString::number(removable), general));
+  form->addRow(UiDialog(2396), new QLabel(QString::number(remote), general));
+  form->addRow(UiDialog(1269), new QLabel(QString::number(catalog.FolderCount()), general));
+  form->addRow(UiDialog(1268), new QLabel(QString::number(catalog.FileCount()), general));
+  form->addRow(UiDialog(1267), new QLabel(SizeText(catalog.TotalSize()), general));
+  form->addRow(UiDialog(2359), new QLabel(TotalsText(catalog.TotalDuration()), general));
+  pages->addTab(general, UiDialog(1270));
 
   // Catalog: the volumes
   auto* list = new QWidget;
@@ -122,19 +119,19 @@ TCatalogInfoDialog::TCatalogInfoDialog(TCatalog& catalog, QWidget* parent)
   m_volumes->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_volumes->setEditTriggers(QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::SelectedClicked);
-  m_volumes->setHeaderLabels(
-      {Dlg(2397), Dlg(1282), Dlg(2398), Dlg(2399), Dlg(2400), Dlg(2401), Dlg(1271)});
+  m_volumes->setHeaderLabels({UiDialog(2397), UiDialog(1282), UiDialog(2398), UiDialog(2399),
+                              UiDialog(2400), UiDialog(2401), UiDialog(1271)});
   listLayout->addWidget(m_volumes);
   auto* row = new QHBoxLayout;
-  m_rename = new QPushButton(Dlg(2212), list);
+  m_rename = new QPushButton(UiDialog(2212), list);
   m_rename->setObjectName(QStringLiteral("BtnRename"));
-  m_delete = new QPushButton(Dlg(2343), list);
+  m_delete = new QPushButton(UiDialog(2343), list);
   m_delete->setObjectName(QStringLiteral("BtnDelete"));
   row->addStretch(1);
   row->addWidget(m_rename);
   row->addWidget(m_delete);
   listLayout->addLayout(row);
-  pages->addTab(list, Dlg(1240));
+  pages->addTab(list, UiDialog(1240));
   FillVolumes();
   m_volumes->setSortingEnabled(true);
   m_volumes->sortByColumn(kName, Qt::AscendingOrder);
@@ -155,8 +152,8 @@ TCatalogInfoDialog::TCatalogInfoDialog(TCatalog& catalog, QWidget* parent)
   UpdateButtons();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TCatalogInfoDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

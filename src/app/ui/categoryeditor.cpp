@@ -10,22 +10,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
 
 namespace tb {
 
-namespace {
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-}  // namespace
+namespace {}  // namespace
 
 TCategoryEditor::TCategoryEditor(TCatalog& catalog, uint32_t focusId, QWidget* parent)
     : QDialog(parent), m_catalog(catalog), m_edits(catalog.Categories) {
   setObjectName(QStringLiteral("CategoryEditor"));
-  setWindowTitle(Dlg(2340));
+  setWindowTitle(UiDialog(2340));
   auto* layout = new QHBoxLayout(this);
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("LbCategories"));
@@ -33,11 +30,11 @@ TCategoryEditor::TCategoryEditor(TCatalog& catalog, uint32_t focusId, QWidget* p
   m_list->installEventFilter(this);
   layout->addWidget(m_list, 1);
   auto* side = new QVBoxLayout;
-  auto* add = new QPushButton(Dlg(2341), this);
+  auto* add = new QPushButton(UiDialog(2341), this);
   add->setObjectName(QStringLiteral("BtnAdd"));
-  m_edit = new QPushButton(Dlg(2342), this);
+  m_edit = new QPushButton(UiDialog(2342), this);
   m_edit->setObjectName(QStringLiteral("BtnEdit"));
-  m_delete = new QPushButton(Dlg(2343), this);
+  m_delete = new QPushButton(UiDialog(2343), this);
   m_delete->setObjectName(QStringLiteral("BtnDelete"));
   for (QPushButton* b : {add, m_edit, m_delete}) {
     b->setAutoDefault(false);
@@ -46,8 +43,8 @@ TCategoryEditor::TCategoryEditor(TCatalog& catalog, uint32_t focusId, QWidget* p
   side->addStretch(1);
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
   side->addWidget(buttons);
   layout->addLayout(side);
   connect(add, &QPushButton::clicked, this, &TCategoryEditor::AddCategory);
@@ -82,7 +79,7 @@ void TCategoryEditor::UpdateButtons() {
 }
 
 void TCategoryEditor::AddCategory() {
-  const int row = m_edits.Add(Dlg(2344).toStdString());
+  const int row = m_edits.Add(UiDialog(2344).toStdString());
   Refill(row);
   m_list->setFocus();
   m_list->editItem(m_list->item(row));
@@ -111,7 +108,7 @@ void TCategoryEditor::OnItemChanged(QListWidgetItem* item) {
   const int row = m_list->row(item);
   const std::string text = item->text().toStdString();
   if (m_edits.Rename(row, text) == TCategoryEditList::TRename::Taken) {
-    QString message = Dlg(2345);
+    QString message = UiDialog(2345);
     message.replace(QStringLiteral("%s"), item->text());
     Prompter().ShowMessage(MessageText(13), message.toStdString(), TPromptIcon::Error);
   }

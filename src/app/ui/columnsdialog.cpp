@@ -11,15 +11,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "browse/viewtexts.h"
 #include "platform/texts.h"
 
 namespace tb {
 
-namespace {
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-}  // namespace
+namespace {}  // namespace
 
 std::vector<TColumnChoice> ColumnChoices(const QHeaderView* header, const QStringList& titles) {
   std::vector<TColumnChoice> out;
@@ -68,9 +65,9 @@ TShowColumnsDialog::TShowColumnsDialog(QHeaderView* header, const QStringList& t
                                        QWidget* parent)
     : QDialog(parent), m_header(header) {
   setObjectName(QStringLiteral("ShowColumnsDialog"));
-  setWindowTitle(Dlg(680));
+  setWindowTitle(UiDialog(680));
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel(Dlg(681), this);
+  auto* label = new QLabel(UiDialog(681), this);
   layout->addWidget(label);
   auto* row = new QHBoxLayout;
   m_list = new QListWidget(this);
@@ -87,11 +84,11 @@ TShowColumnsDialog::TShowColumnsDialog(QHeaderView* header, const QStringList& t
   auto* arrows = new QVBoxLayout;
   auto* up = new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QString(), this);
   up->setObjectName(QStringLiteral("BtnUp"));
-  up->setToolTip(Dlg(2330));
+  up->setToolTip(UiDialog(2330));
   up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
   auto* down = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
   down->setObjectName(QStringLiteral("BtnDown"));
-  down->setToolTip(Dlg(2331));
+  down->setToolTip(UiDialog(2331));
   down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
   arrows->addWidget(up);
   arrows->addWidget(down);
@@ -99,8 +96,8 @@ TShowColumnsDialog::TShowColumnsDialog(QHeaderView* header, const QStringList& t
   row->addLayout(arrows);
   layout->addLayout(row);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
   layout->addWidget(buttons);
   connect(up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
   connect(down, &QPushButton::clicked, this, [this] { MoveSelected(1); });

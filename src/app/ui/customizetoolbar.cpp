@@ -11,15 +11,12 @@
 #include <QVBoxLayout>
 
 #include "app/commands.h"
+#include "browse/viewtexts.h"
 #include "platform/texts.h"
 
 namespace tb {
 
-namespace {
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-}  // namespace
+namespace {}  // namespace
 
 TCustomizeToolbarDialog::TCustomizeToolbarDialog(const TToolbarLayout& current,
                                                  TCommandRegistry& commands,
@@ -33,7 +30,7 @@ TCustomizeToolbarDialog::TCustomizeToolbarDialog(const TToolbarLayout& current,
       m_apply(std::move(apply)),
       m_showToolbar(std::move(showToolbar)) {
   setObjectName(QStringLiteral("CustomizeToolbarDialog"));
-  setWindowTitle(Dlg(1180));
+  setWindowTitle(UiDialog(1180));
   auto* layout = new QVBoxLayout(this);
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("LbButtons"));
@@ -50,30 +47,30 @@ TCustomizeToolbarDialog::TCustomizeToolbarDialog(const TToolbarLayout& current,
   }
   m_list->setCurrentRow(0);
   layout->addWidget(m_list, 1);
-  m_visible = new QCheckBox(Dlg(1182), this);
+  m_visible = new QCheckBox(UiDialog(1182), this);
   m_visible->setObjectName(QStringLiteral("ChbVisible"));
   m_visible->setChecked(m_originalVisible);
   layout->addWidget(m_visible);
   auto* form = new QFormLayout;
   m_labels = new QComboBox(this);
   m_labels->setObjectName(QStringLiteral("CbTextOptions"));
-  m_labels->addItems(Dlg(1184).split(QLatin1Char('~')));
+  m_labels->addItems(UiDialog(1184).split(QLatin1Char('~')));
   m_labels->setCurrentIndex(current.LabelMode);
   m_icons = new QComboBox(this);
   m_icons->setObjectName(QStringLiteral("CbIconOptions"));
-  m_icons->addItems(Dlg(1186).split(QLatin1Char('~')));
+  m_icons->addItems(UiDialog(1186).split(QLatin1Char('~')));
   m_icons->setCurrentIndex(current.IconSize);
-  auto* l1 = new QLabel(Dlg(1183), this);
+  auto* l1 = new QLabel(UiDialog(1183), this);
   l1->setBuddy(m_labels);
-  auto* l2 = new QLabel(Dlg(1185), this);
+  auto* l2 = new QLabel(UiDialog(1185), this);
   l2->setBuddy(m_icons);
   form->addRow(l1, m_labels);
   form->addRow(l2, m_icons);
   layout->addLayout(form);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  box->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  box->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
-  QPushButton* reset = box->addButton(Dlg(1181), QDialogButtonBox::ResetRole);
+  box->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  box->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
+  QPushButton* reset = box->addButton(UiDialog(1181), QDialogButtonBox::ResetRole);
   reset->setObjectName(QStringLiteral("BtnReset"));
   layout->addWidget(box);
   m_filling = false;

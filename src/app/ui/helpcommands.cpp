@@ -27,6 +27,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/languagemenu.h"
 #include "browse/ui/filelistview.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
@@ -35,10 +36,6 @@
 namespace tb {
 
 namespace {
-
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
 
 // Guide pages by the object name of the focused window or view.
 struct TPage {
@@ -204,7 +201,7 @@ void ShowHelpWindow(QWidget* parent, const QString& page) {
     window = new QDialog(parent, Qt::Window);
     window->setObjectName(QStringLiteral("HelpWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(Dlg(2321));
+    window->setWindowTitle(UiDialog(2321));
     window->resize(820, 640);
     auto* layout = new QVBoxLayout(window);
     auto* browser = new QTextBrowser(window);
@@ -213,8 +210,8 @@ void ShowHelpWindow(QWidget* parent, const QString& page) {
     browser->setSearchPaths({folder});
     layout->addWidget(browser);
     auto* buttons = new QDialogButtonBox(window);
-    QPushButton* back = buttons->addButton(Dlg(2322), QDialogButtonBox::ActionRole);
-    QPushButton* home = buttons->addButton(Dlg(2323), QDialogButtonBox::ActionRole);
+    QPushButton* back = buttons->addButton(UiDialog(2322), QDialogButtonBox::ActionRole);
+    QPushButton* home = buttons->addButton(UiDialog(2323), QDialogButtonBox::ActionRole);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
     QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
@@ -296,12 +293,12 @@ void InstallHelpCommands(IMainHost& host) {
   r.Bind("aHelpAbout", [&host] {
     QMessageBox box(host.DialogParent());
     box.setObjectName(QStringLiteral("AboutBox"));
-    box.setWindowTitle(Dlg(1255).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    box.setWindowTitle(UiDialog(1255).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     box.setIconPixmap(AppIcon().pixmap(64, 64));
     box.setTextFormat(Qt::RichText);
     box.setText(QStringLiteral("<h3>%1 %2</h3><p>%3</p><p>%4</p>")
-                    .arg(Dlg(1202), QCoreApplication::applicationVersion(), Dlg(1257),
-                         Dlg(2325).arg(QString::fromLatin1(qVersion()))));
+                    .arg(UiDialog(1202), QCoreApplication::applicationVersion(), UiDialog(1257),
+                         UiDialog(2325).arg(QString::fromLatin1(qVersion()))));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
   });

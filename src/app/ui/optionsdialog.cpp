@@ -31,6 +31,7 @@
 #include "app/mainhost.h"
 #include "app/ui/helpcommands.h"
 #include "app/ui/languagemenu.h"
+#include "browse/viewtexts.h"
 #include "core/tcatalog.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
@@ -43,12 +44,8 @@ namespace tb {
 
 namespace {
 
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-
 QCheckBox* Check(int text, const char* name, QWidget* parent) {
-  auto* c = new QCheckBox(Dlg(text), parent);
+  auto* c = new QCheckBox(UiDialog(text), parent);
   c->setObjectName(QLatin1String(name));
   return c;
 }
@@ -70,7 +67,7 @@ QPushButton* Ellipsis(const char* name, QWidget* parent) {
 // A label whose link is reached with Tab and opened with Enter or a click.
 QLabel* Link(int text, const QString& address, QWidget* parent) {
   auto* l = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(address.toHtmlEscaped(), Dlg(text).toHtmlEscaped()),
+                           .arg(address.toHtmlEscaped(), UiDialog(text).toHtmlEscaped()),
                        parent);
   l->setTextInteractionFlags(Qt::TextBrowserInteraction);
   l->setFocusPolicy(Qt::StrongFocus);
@@ -99,11 +96,11 @@ class TExecutableFilter : public QSortFilterProxyModel {
 };
 
 QString ChooseExecutable(QWidget* parent, const QString& start) {
-  QFileDialog dialog(parent, Dlg(2493), start.isEmpty() ? QStringLiteral("/usr/bin") : start);
+  QFileDialog dialog(parent, UiDialog(2493), start.isEmpty() ? QStringLiteral("/usr/bin") : start);
   dialog.setObjectName(QStringLiteral("PlayerFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("%1 (*)").arg(Dlg(2504)));
+  dialog.setNameFilter(QStringLiteral("%1 (*)").arg(UiDialog(2504)));
   dialog.setProxyModel(new TExecutableFilter(&dialog));
   dialog.resize(760, 480);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -174,18 +171,18 @@ QString InternalCodePageName(const QString& name) {
 TOptionsDialog::TOptionsDialog(TtbnStorage& storage, QWidget* parent)
     : QDialog(parent), m_s(storage) {
   setObjectName(QStringLiteral("OptionsDialog"));
-  setWindowTitle(Dlg(2440));
+  setWindowTitle(UiDialog(2440));
   auto* layout = new QVBoxLayout(this);
   m_pages = new QTabWidget(this);
   m_pages->setObjectName(QStringLiteral("PcOptions"));
   m_pages->setUsesScrollButtons(false);  // every page's tab in sight
-  m_pages->addTab(GeneralPage(), Dlg(2441));
-  m_pages->addTab(ScanPage(), Dlg(2442));
-  m_pages->addTab(FilingPage(), Dlg(2443));
-  m_pages->addTab(TagPage(), Dlg(2444));
-  m_pages->addTab(FreedbPage(), Dlg(2445));
-  m_pages->addTab(ProxyPage(), Dlg(2446));
-  m_pages->addTab(PlatformPage(), Dlg(2447));
+  m_pages->addTab(GeneralPage(), UiDialog(2441));
+  m_pages->addTab(ScanPage(), UiDialog(2442));
+  m_pages->addTab(FilingPage(), UiDialog(2443));
+  m_pages->addTab(TagPage(), UiDialog(2444));
+  m_pages->addTab(FreedbPage(), UiDialog(2445));
+  m_pages->addTab(ProxyPage(), UiDialog(2446));
+  m_pages->addTab(PlatformPage(), UiDialog(2447));
   layout->addWidget(m_pages);
   auto* buttons = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -196,7 +193,7 @@ TOptionsDialog::TOptionsDialog(TtbnStorage& storage, QWidget* parent)
 
   ChoosePlayer = [this](const QString& start) { return ChooseExecutable(this, start); };
   ChooseFreedbFolder = [this](const QString& start) {
-    return QFileDialog::getExistingDirectory(this, Dlg(2494), start);
+    return QFileDialog::getExistingDirectory(this, UiDialog(2494), start);
   };
   IndexFolder = [this](const QString& folder, QString* error) {
     return IndexLocalFreedb(folder, this, error);
@@ -212,17 +209,17 @@ QWidget* TOptionsDialog::GeneralPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TsGeneral"));
   auto* v = new QVBoxLayout(page);
-  auto* dbl = new QGroupBox(Dlg(2448), page);
+  auto* dbl = new QGroupBox(UiDialog(2448), page);
   auto* dl = new QHBoxLayout(dbl);
-  m_play = new QRadioButton(Dlg(2449), dbl);
+  m_play = new QRadioButton(UiDialog(2449), dbl);
   m_play->setObjectName(QStringLiteral("RbPlay"));
-  m_enqueue = new QRadioButton(Dlg(2450), dbl);
+  m_enqueue = new QRadioButton(UiDialog(2450), dbl);
   m_enqueue->setObjectName(QStringLiteral("RbEnqueue"));
   dl->addWidget(m_play);
   dl->addWidget(m_enqueue);
   dl->addStretch();
   v->addWidget(dbl);
-  auto* list = new QGroupBox(Dlg(2451), page);
+  auto* list = new QGroupBox(UiDialog(2451), page);
   auto* ll = new QVBoxLayout(list);
   m_gridlines = Check(2452, "CbGridlines", list);
   m_fullRow = Check(2453, "CbFullRowSelect", list);
@@ -257,11 +254,11 @@ QWidget* TOptionsDialog::ScanPage() {
     v->addWidget(w);
   }
   auto* row = new QHBoxLayout;
-  auto* label = new QLabel(Dlg(2466), page);
+  auto* label = new QLabel(UiDialog(2466), page);
   m_threads = new QSpinBox(page);
   m_threads->setObjectName(QStringLiteral("SeScanThreads"));
   m_threads->setRange(0, 8);
-  m_threads->setSpecialValueText(Dlg(2467));
+  m_threads->setSpecialValueText(UiDialog(2467));
   label->setBuddy(m_threads);
   row->addWidget(label);
   row->addWidget(m_threads);
@@ -276,7 +273,7 @@ QWidget* TOptionsDialog::FilingPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TsFiling"));
   auto* v = new QVBoxLayout(page);
-  auto* player = new QGroupBox(Dlg(2468), page);
+  auto* player = new QGroupBox(UiDialog(2468), page);
   auto* pl = new QHBoxLayout(player);
   m_player = Edit("EdPlayer", player);
   auto* browse = Ellipsis("BtPlayer", player);
@@ -286,17 +283,17 @@ QWidget* TOptionsDialog::FilingPage() {
   v->addWidget(player);
   m_extM3u = Check(2469, "CbExtendedM3U", page);
   v->addWidget(m_extM3u);
-  auto* del = new QGroupBox(Dlg(2470), page);
+  auto* del = new QGroupBox(UiDialog(2470), page);
   auto* dl = new QVBoxLayout(del);
   m_deleteMode = new QComboBox(del);
   m_deleteMode->setObjectName(QStringLiteral("CbDeleteMode"));
-  m_deleteMode->addItems(Dlg(2471).split(QLatin1Char('~')));
+  m_deleteMode->addItems(UiDialog(2471).split(QLatin1Char('~')));
   m_recycle = Check(2472, "CbRecycleBin", del);
   dl->addWidget(m_deleteMode);
   dl->addWidget(m_recycle);
   v->addWidget(del);
   connect(m_deleteMode, &QComboBox::currentIndexChanged, this, &TOptionsDialog::UpdateEnabling);
-  auto* label = new QLabel(Dlg(2473), page);
+  auto* label = new QLabel(UiDialog(2473), page);
   m_associates = Edit("EdAssociatesMask", page);
   label->setBuddy(m_associates);
   m_folderContent = Check(2474, "CbFolderContent", page);
@@ -312,12 +309,12 @@ QWidget* TOptionsDialog::TagPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TsID3Tag"));
   auto* v = new QVBoxLayout(page);
-  auto* box = new QGroupBox(Dlg(2475), page);
+  auto* box = new QGroupBox(UiDialog(2475), page);
   auto* bl = new QVBoxLayout(box);
   m_idMode = new QButtonGroup(this);
   const char* names[] = {"RbID3v1", "RbID3v2", "RbID3Both"};
   for (int i = 0; i < 3; ++i) {
-    auto* r = new QRadioButton(Dlg(2476 + i), box);
+    auto* r = new QRadioButton(UiDialog(2476 + i), box);
     r->setObjectName(QLatin1String(names[i]));
     m_idMode->addButton(r, i);
     bl->addWidget(r);
@@ -337,7 +334,7 @@ QWidget* TOptionsDialog::FreedbPage() {
   m_server->setEditable(true);
   m_server->setInsertPolicy(QComboBox::NoInsert);
   m_server->addItems(FreedbServerList());
-  auto* serverLabel = new QLabel(Dlg(2479), page);
+  auto* serverLabel = new QLabel(UiDialog(2479), page);
   serverLabel->setBuddy(m_server);
   form->addRow(serverLabel, m_server);
   auto* mail = new QHBoxLayout;
@@ -346,20 +343,20 @@ QWidget* TOptionsDialog::FreedbPage() {
   mail->addWidget(m_email1);
   mail->addWidget(new QLabel(QStringLiteral("@"), page));
   mail->addWidget(m_email2);
-  auto* mailLabel = new QLabel(Dlg(2480), page);
+  auto* mailLabel = new QLabel(UiDialog(2480), page);
   mailLabel->setBuddy(m_email1);
   form->addRow(mailLabel, mail);
   v->addLayout(form);
 
-  auto* mode = new QGroupBox(Dlg(2481), page);
+  auto* mode = new QGroupBox(UiDialog(2481), page);
   auto* ml = new QVBoxLayout(mode);
-  m_internet = new QRadioButton(Dlg(2482), mode);
+  m_internet = new QRadioButton(UiDialog(2482), mode);
   m_internet->setObjectName(QStringLiteral("RbInternetFreedb"));
-  m_local = new QRadioButton(Dlg(2483), mode);
+  m_local = new QRadioButton(UiDialog(2483), mode);
   m_local->setObjectName(QStringLiteral("RbLocalFreedb"));
   ml->addWidget(m_internet);
   ml->addWidget(m_local);
-  auto* pathLabel = new QLabel(Dlg(2484), mode);
+  auto* pathLabel = new QLabel(UiDialog(2484), mode);
   auto* row = new QHBoxLayout;
   m_localPath = Edit("EdLocalFreedbPath", mode);
   m_localPath->setReadOnly(true);
@@ -386,7 +383,7 @@ QWidget* TOptionsDialog::ProxyPage() {
   m_useProxy = Check(2487, "CbUseProxy", page);
   connect(m_useProxy, &QCheckBox::toggled, this, &TOptionsDialog::UpdateEnabling);
   v->addWidget(m_useProxy);
-  auto* box = new QGroupBox(Dlg(2488), page);
+  auto* box = new QGroupBox(UiDialog(2488), page);
   auto* form = new QFormLayout(box);
   m_proxyAddress = Edit("EdProxyAddress", box);
   m_proxyPort = Edit("EdProxyPort", box);
@@ -395,7 +392,7 @@ QWidget* TOptionsDialog::ProxyPage() {
   m_proxyPassword->setEchoMode(QLineEdit::Password);
   QLineEdit* edits[] = {m_proxyAddress, m_proxyPort, m_proxyUser, m_proxyPassword};
   for (int i = 0; i < 4; ++i) {
-    auto* label = new QLabel(Dlg(2489 + i), box);
+    auto* label = new QLabel(UiDialog(2489 + i), box);
     label->setBuddy(edits[i]);
     form->addRow(label, edits[i]);
   }
@@ -412,19 +409,19 @@ QWidget* TOptionsDialog::PlatformPage() {
   m_codePage = new QComboBox(page);
   m_codePage->setObjectName(QStringLiteral("CbLegacyCodePage"));
   m_codePage->addItems(AvailableCodePages());
-  auto* cpLabel = new QLabel(Dlg(2495), page);
+  auto* cpLabel = new QLabel(UiDialog(2495), page);
   cpLabel->setBuddy(m_codePage);
   form->addRow(cpLabel, m_codePage);
   m_enqueueArg = Edit("EdEnqueueArgument", page);
-  auto* enqLabel = new QLabel(Dlg(2496), page);
+  auto* enqLabel = new QLabel(UiDialog(2496), page);
   enqLabel->setBuddy(m_enqueueArg);
   form->addRow(enqLabel, m_enqueueArg);
   v->addLayout(form);
 
-  auto* uncLabel = new QLabel(Dlg(2497), page);
+  auto* uncLabel = new QLabel(UiDialog(2497), page);
   m_unc = new QTableWidget(0, 2, page);
   m_unc->setObjectName(QStringLiteral("TbUncPrefixMap"));
-  m_unc->setHorizontalHeaderLabels(Dlg(2498).split(QLatin1Char('~')));
+  m_unc->setHorizontalHeaderLabels(UiDialog(2498).split(QLatin1Char('~')));
   m_unc->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_unc->verticalHeader()->hide();
   m_unc->setTabKeyNavigation(false);  // Tab leaves the table; arrows move inside it
@@ -433,10 +430,10 @@ QWidget* TOptionsDialog::PlatformPage() {
   auto* row = new QHBoxLayout;
   row->addWidget(m_unc);
   auto* buttons = new QVBoxLayout;
-  auto* add = new QPushButton(Dlg(2499), page);
+  auto* add = new QPushButton(UiDialog(2499), page);
   add->setObjectName(QStringLiteral("BtUncAdd"));
   add->setAutoDefault(false);
-  auto* remove = new QPushButton(Dlg(2500), page);
+  auto* remove = new QPushButton(UiDialog(2500), page);
   remove->setObjectName(QStringLiteral("BtUncRemove"));
   remove->setAutoDefault(false);
   connect(add, &QPushButton::clicked, this, [this] {
@@ -456,7 +453,7 @@ QWidget* TOptionsDialog::PlatformPage() {
   buttons->addStretch();
   row->addLayout(buttons);
   v->addLayout(row);
-  auto* hint = new QLabel(Dlg(2503), page);
+  auto* hint = new QLabel(UiDialog(2503), page);
   hint->setWordWrap(true);
   hint->setEnabled(false);
   v->addWidget(hint);

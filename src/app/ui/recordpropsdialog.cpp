@@ -23,15 +23,12 @@
 namespace tb {
 
 namespace {
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 // "%s (%d ...)" with both values.
 QString Line(int text, const QString& s, quint64 n) {
-  QString out = Dlg(text);
+  QString out = UiDialog(text);
   out.replace(QStringLiteral("%s"), s);
   out.replace(QStringLiteral("%d"), QString::number(n));
   return out;
@@ -50,10 +47,10 @@ TRecordPropsDialog::TRecordPropsDialog(TCatalog& catalog, TcatItem* file, QWidge
     : QDialog(parent), m_catalog(catalog), m_file(file) {
   setObjectName(QStringLiteral("FilePropsDialog"));
   const QString location = file->Folder ? Q(file->Folder->Location()) : QString();
-  Build(Dlg(2352), Q(file->FileName()), Dlg(2353), location,
-        {{Dlg(2357), SizeLine(file->Size)},
-         {Dlg(2358), DateTimeText(file->DateModified)},
-         {Dlg(2359), TimeLine(file->Duration, false)}},
+  Build(UiDialog(2352), Q(file->FileName()), UiDialog(2353), location,
+        {{UiDialog(2357), SizeLine(file->Size)},
+         {UiDialog(2358), DateTimeText(file->DateModified)},
+         {UiDialog(2359), TimeLine(file->Duration, false)}},
         file->Category, Q(file->UserField()));
 }
 
@@ -61,14 +58,14 @@ TRecordPropsDialog::TRecordPropsDialog(TCatalog& catalog, TcatNode* folder, QWid
     : QDialog(parent), m_catalog(catalog), m_folder(folder) {
   setObjectName(QStringLiteral("FolderPropsDialog"));
   const QString location = folder->Parent ? Q(folder->Parent->Location()) : QString();
-  QString contains = Dlg(2361);
+  QString contains = UiDialog(2361);
   contains.replace(contains.indexOf(QStringLiteral("%d")), 2, QString::number(folder->FileCount()));
   contains.replace(contains.indexOf(QStringLiteral("%d")), 2,
                    QString::number(folder->FolderCount()));
-  Build(Dlg(2354), Q(folder->Name()), Dlg(2355), location,
-        {{Dlg(2357), SizeLine(folder->TotalSize())},
-         {Dlg(2359), TimeLine(folder->TotalDuration(), true)},
-         {Dlg(2360), contains}},
+  Build(UiDialog(2354), Q(folder->Name()), UiDialog(2355), location,
+        {{UiDialog(2357), SizeLine(folder->TotalSize())},
+         {UiDialog(2359), TimeLine(folder->TotalDuration(), true)},
+         {UiDialog(2360), contains}},
         folder->Category, Q(folder->UserField()));
 }
 
@@ -87,8 +84,8 @@ void TRecordPropsDialog::Build(const QString& caption, const QString& name, cons
     v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     form->addRow(label, v);
   };
-  fact(Dlg(1261), type);
-  fact(Dlg(2356), location);
+  fact(UiDialog(1261), type);
+  fact(UiDialog(2356), location);
   for (const auto& [label, value] : facts) {
     fact(label, value);
   }
@@ -100,22 +97,22 @@ void TRecordPropsDialog::Build(const QString& caption, const QString& name, cons
   FillCategories(static_cast<int>(category));
   auto* more = new QPushButton(QStringLiteral("..."), this);
   more->setObjectName(QStringLiteral("BtnCategories"));
-  more->setToolTip(Dlg(2340));
+  more->setToolTip(UiDialog(2340));
   more->setAutoDefault(false);
   catRow->addWidget(m_category, 1);
   catRow->addWidget(more);
-  auto* catLabel = new QLabel(Dlg(2362), this);
+  auto* catLabel = new QLabel(UiDialog(2362), this);
   catLabel->setBuddy(m_category);
   form->addRow(catLabel, catRow);
   m_comment = new QLineEdit(comment, this);
   m_comment->setObjectName(QStringLiteral("EdtComments"));
-  auto* commentLabel = new QLabel(Dlg(2363), this);
+  auto* commentLabel = new QLabel(UiDialog(2363), this);
   commentLabel->setBuddy(m_comment);
   form->addRow(commentLabel, m_comment);
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TRecordPropsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -179,7 +176,7 @@ TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> f
       m_folders(std::move(folders)),
       m_files(std::move(files)) {
   setObjectName(QStringLiteral("MultiPropsDialog"));
-  setWindowTitle(Dlg(1234).remove(QLatin1Char('&')));
+  setWindowTitle(UiDialog(1234).remove(QLatin1Char('&')));
   uint64_t size = 0;
   uint64_t seconds = 0;
   // The common texts of the category and user-field columns, the common folder and type.
@@ -214,18 +211,18 @@ TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> f
   }
   const auto nFiles = static_cast<qulonglong>(m_files.size());
   const auto nFolders = static_cast<qulonglong>(m_folders.size());
-  m_location =
-      sameFolder && folder ? Dlg(2380) + QLatin1Char(' ') + Q(folder->Location()) : Dlg(2381);
+  m_location = sameFolder && folder ? UiDialog(2380) + QLatin1Char(' ') + Q(folder->Location())
+                                    : UiDialog(2381);
   QString counts;
   if (m_folders.empty()) {
-    m_type = sameType ? Dlg(2382) + QLatin1Char(' ') + Dlg(2353) : Dlg(2383);
-    counts = Dlg(2384).replace(QStringLiteral("%d"), QString::number(nFiles));
+    m_type = sameType ? UiDialog(2382) + QLatin1Char(' ') + UiDialog(2353) : UiDialog(2383);
+    counts = UiDialog(2384).replace(QStringLiteral("%d"), QString::number(nFiles));
   } else if (m_files.empty()) {
-    m_type = Dlg(2382) + QLatin1Char(' ') + Dlg(2355);
-    counts = Dlg(2385).replace(QStringLiteral("%d"), QString::number(nFolders));
+    m_type = UiDialog(2382) + QLatin1Char(' ') + UiDialog(2355);
+    counts = UiDialog(2385).replace(QStringLiteral("%d"), QString::number(nFolders));
   } else {
-    m_type = Dlg(2383);
-    counts = Dlg(2361);
+    m_type = UiDialog(2383);
+    counts = UiDialog(2361);
     counts.replace(counts.indexOf(QStringLiteral("%d")), 2, QString::number(nFiles));
     counts.replace(counts.indexOf(QStringLiteral("%d")), 2, QString::number(nFolders));
   }
@@ -236,10 +233,11 @@ TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> f
     v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     form->addRow(label, v);
   };
-  fact(Dlg(1261), m_type + QStringLiteral(", ") + counts);
-  fact(Dlg(2356), m_location);
-  fact(Dlg(2357), SizeLine(size));
-  fact(Dlg(2359), TimeLine(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), true));
+  fact(UiDialog(1261), m_type + QStringLiteral(", ") + counts);
+  fact(UiDialog(2356), m_location);
+  fact(UiDialog(2357), SizeLine(size));
+  fact(UiDialog(2359),
+       TimeLine(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), true));
   m_category = new QComboBox(this);
   m_category->setObjectName(QStringLiteral("CbCategory"));
   m_category->setEditable(true);
@@ -250,18 +248,18 @@ TMultiPropsDialog::TMultiPropsDialog(TCatalog& catalog, std::vector<TcatNode*> f
   m_category->setCurrentIndex(-1);
   m_startCategory = sameCategory && category ? *category : QString();
   m_category->setEditText(m_startCategory);
-  auto* catLabel = new QLabel(Dlg(2362), this);
+  auto* catLabel = new QLabel(UiDialog(2362), this);
   catLabel->setBuddy(m_category);
   form->addRow(catLabel, m_category);
   m_comment = new QLineEdit(sameComment && comment ? *comment : QString(), this);
   m_comment->setObjectName(QStringLiteral("EdtComments"));
-  auto* commentLabel = new QLabel(Dlg(2363), this);
+  auto* commentLabel = new QLabel(UiDialog(2363), this);
   commentLabel->setBuddy(m_comment);
   form->addRow(commentLabel, m_comment);
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(Dlg(562));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Dlg(563));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiDialog(562));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiDialog(563));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TMultiPropsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -15,19 +15,16 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "browse/viewtexts.h"
 #include "platform/texts.h"
 
 namespace tb {
 namespace {
 
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-
 QDialogButtonBox* OkCancel(QDialog* d, int okText = 1442) {
   auto* b = new QDialogButtonBox;
-  b->addButton(Dlg(okText), QDialogButtonBox::AcceptRole)->setObjectName("BtnOK");
-  b->addButton(Dlg(1443), QDialogButtonBox::RejectRole)->setObjectName("BtnCancel");
+  b->addButton(UiDialog(okText), QDialogButtonBox::AcceptRole)->setObjectName("BtnOK");
+  b->addButton(UiDialog(1443), QDialogButtonBox::RejectRole)->setObjectName("BtnCancel");
   QObject::connect(b, &QDialogButtonBox::accepted, d, &QDialog::accept);
   QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
   return b;
@@ -35,7 +32,7 @@ QDialogButtonBox* OkCancel(QDialog* d, int okText = 1442) {
 
 // Titles of the field lists: Name, Title ... "#" (Dialogs 1451-1458).
 QString FieldTitle(int field) {
-  return Dlg(1451 + field);
+  return UiDialog(1451 + field);
 }
 
 // The columns of the Replace list (Name ... Comment) and the Swap lists (Title ... "#").
@@ -54,9 +51,9 @@ TEditValueDialog::TEditValueDialog(const QString& columnTitle, const QString& va
                                    QWidget* parent)
     : QDialog(parent) {
   setObjectName("TEditValueForm");
-  setWindowTitle(Dlg(1440));
+  setWindowTitle(UiDialog(1440));
   auto* layout = new QVBoxLayout(this);
-  QString prompt = Dlg(1441);
+  QString prompt = UiDialog(1441);
   prompt.replace(QStringLiteral("%s"), QString(columnTitle).remove(QLatin1Char('&')));
   auto* label = new QLabel(prompt);
   layout->addWidget(label);
@@ -86,12 +83,12 @@ QString TEditValueDialog::Value() const {
 TFieldsDialog::TFieldsDialog(const tags::TFieldSet& fields, bool hasSelection, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TFieldsForm");
-  setWindowTitle(Dlg(1450));
+  setWindowTitle(UiDialog(1450));
   auto* layout = new QVBoxLayout(this);
   m_list = new QListWidget;
   m_list->setObjectName("LstFields");
   for (int f = 0; f <= tags::kBatchFieldCount; ++f) {
-    auto* item = new QListWidgetItem(f < tags::kBatchFieldCount ? FieldTitle(f) : Dlg(1459));
+    auto* item = new QListWidgetItem(f < tags::kBatchFieldCount ? FieldTitle(f) : UiDialog(1459));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(
         f < tags::kBatchFieldCount && fields[static_cast<size_t>(f)] ? Qt::Checked : Qt::Unchecked);
@@ -104,7 +101,7 @@ TFieldsDialog::TFieldsDialog(const tags::TFieldSet& fields, bool hasSelection, Q
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   });
   layout->addWidget(m_list);
-  m_selectionOnly = new QCheckBox(Dlg(1460));
+  m_selectionOnly = new QCheckBox(UiDialog(1460));
   m_selectionOnly->setObjectName("ChbSelectionOnly");
   m_selectionOnly->setEnabled(hasSelection);
   m_selectionOnly->setChecked(hasSelection);
@@ -157,13 +154,13 @@ TAddNumbersDialog::TAddNumbersDialog(const tags::TNumberOptions& options, bool t
                                      QWidget* parent)
     : QDialog(parent), m_track(trackColumn) {
   setObjectName("TAddNumbersForm");
-  setWindowTitle(Dlg(1461));
+  setWindowTitle(UiDialog(1461));
   auto* form = new QFormLayout;
   m_start = new QSpinBox;
   m_start->setObjectName("EdtStart");
   m_start->setRange(0, 9999);
   m_start->setValue(static_cast<int>(options.Start));
-  form->addRow(Dlg(1462), m_start);
+  form->addRow(UiDialog(1462), m_start);
   m_length = new QSpinBox(this);
   m_length->setObjectName("EdtLength");
   m_length->setRange(1, 10);
@@ -173,9 +170,9 @@ TAddNumbersDialog::TAddNumbersDialog(const tags::TNumberOptions& options, bool t
   m_preview = new QLabel(this);
   m_preview->setObjectName("LblPreview");
   if (!trackColumn) {
-    form->addRow(Dlg(1463), m_length);
-    form->addRow(Dlg(1464), m_separator);
-    form->addRow(Dlg(1465), m_preview);
+    form->addRow(UiDialog(1463), m_length);
+    form->addRow(UiDialog(1464), m_separator);
+    form->addRow(UiDialog(1465), m_preview);
   } else {
     m_length->hide();
     m_separator->hide();
@@ -214,7 +211,7 @@ void TAddNumbersDialog::UpdatePreview() {
 
 TReplaceDialog::TReplaceDialog(int presetColumn, QWidget* parent) : QDialog(parent) {
   setObjectName("TReplaceForm");
-  setWindowTitle(Dlg(1466));
+  setWindowTitle(UiDialog(1466));
   m_field = new QComboBox;
   m_field->setObjectName("CbField");
   int preset = 0;
@@ -229,14 +226,14 @@ TReplaceDialog::TReplaceDialog(int presetColumn, QWidget* parent) : QDialog(pare
   m_find->setObjectName("EdtFind");
   m_replace = new QLineEdit;
   m_replace->setObjectName("EdtReplace");
-  m_case = new QCheckBox(Dlg(1470));
+  m_case = new QCheckBox(UiDialog(1470));
   m_case->setObjectName("ChbCaseSensitive");
-  m_whole = new QCheckBox(Dlg(1471));
+  m_whole = new QCheckBox(UiDialog(1471));
   m_whole->setObjectName("ChbWholeWords");
   auto* form = new QFormLayout;
-  form->addRow(Dlg(1467), m_field);
-  form->addRow(Dlg(1468), m_find);
-  form->addRow(Dlg(1469), m_replace);
+  form->addRow(UiDialog(1467), m_field);
+  form->addRow(UiDialog(1468), m_find);
+  form->addRow(UiDialog(1469), m_replace);
   form->addRow(QString(), m_case);
   form->addRow(QString(), m_whole);
   auto* layout = new QVBoxLayout(this);
@@ -264,7 +261,7 @@ tags::TReplaceOptions TReplaceDialog::Options() const {
 
 TSwapDialog::TSwapDialog(int focusedColumn, int from, int to, QWidget* parent) : QDialog(parent) {
   setObjectName("TSwapForm");
-  setWindowTitle(Dlg(1472));
+  setWindowTitle(UiDialog(1472));
   m_from = new QComboBox;
   m_from->setObjectName("CbFrom");
   m_to = new QComboBox;
@@ -290,7 +287,7 @@ TSwapDialog::TSwapDialog(int focusedColumn, int from, int to, QWidget* parent) :
   m_to->setCurrentIndex(second);
   auto* row = new QHBoxLayout;
   row->addWidget(m_from, 1);
-  row->addWidget(new QLabel(Dlg(1473)));
+  row->addWidget(new QLabel(UiDialog(1473)));
   row->addWidget(m_to, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browse/viewtexts.h"
 #include "core/genres.h"
 #include "platform/prompter.h"
 #include "platform/texts.h"
@@ -23,10 +24,6 @@ namespace {
 
 using S = tags::TTagEditorState;
 
-QString Dlg(int n) {
-  return QString::fromStdString(DialogText(n));
-}
-
 }  // namespace
 
 TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settings,
@@ -36,12 +33,12 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
       m_settings(settings),
       m_askDisc(askDisc ? std::move(askDisc) : [](TSubCatalog* v) { return vol::InsertDisk(v); }) {
   setObjectName("TIDEditForm");
-  setWindowTitle(Dlg(1401));
+  setWindowTitle(UiDialog(1401));
   auto* grid = new QGridLayout;
   m_fileName = new QLineEdit;
   m_fileName->setObjectName("EdtFileName");
   m_fileName->setReadOnly(true);
-  auto* fileLabel = new QLabel(Dlg(1402));
+  auto* fileLabel = new QLabel(UiDialog(1402));
   fileLabel->setBuddy(m_fileName);
   grid->addWidget(fileLabel, 0, 0);
   grid->addWidget(m_fileName, 0, 1, 1, 3);
@@ -83,7 +80,7 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
     }
     edit->setObjectName(kNames[f]);
     m_edits[static_cast<size_t>(f)] = edit;
-    auto* label = new QLabel(Dlg(kLabels[f]));
+    auto* label = new QLabel(UiDialog(kLabels[f]));
     label->setBuddy(edit);
     auto* marker = new QLabel(QStringLiteral("*"));
     marker->setObjectName(QStringLiteral("Mark%1").arg(f));
@@ -102,10 +99,10 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
   }
   grid->setColumnStretch(1, 1);
 
-  m_first = new QPushButton(Dlg(1410));
-  m_previous = new QPushButton(Dlg(1411));
-  m_next = new QPushButton(Dlg(1412));
-  m_last = new QPushButton(Dlg(1413));
+  m_first = new QPushButton(UiDialog(1410));
+  m_previous = new QPushButton(UiDialog(1411));
+  m_next = new QPushButton(UiDialog(1412));
+  m_last = new QPushButton(UiDialog(1413));
   m_first->setObjectName("BtnFirst");
   m_previous->setObjectName("BtnPrevious");
   m_next->setObjectName("BtnNext");
@@ -122,18 +119,18 @@ TTagEditDialog::TTagEditDialog(std::vector<TcatItem*> files, TtbnStorage* settin
   nav->addWidget(m_next);
   nav->addWidget(m_last);
 
-  m_applyAll = new QCheckBox(Dlg(1417));
+  m_applyAll = new QCheckBox(UiDialog(1417));
   m_applyAll->setObjectName("ChbApplyAll");
-  m_autosave = new QCheckBox(Dlg(1418));
+  m_autosave = new QCheckBox(UiDialog(1418));
   m_autosave->setObjectName("ChbAutosave");
-  m_saveToDisk = new QCheckBox(Dlg(1419));
+  m_saveToDisk = new QCheckBox(UiDialog(1419));
   m_saveToDisk->setObjectName("ChbSaveImmediately");
 
-  m_removeTag = new QPushButton(Dlg(1414));
+  m_removeTag = new QPushButton(UiDialog(1414));
   m_removeTag->setObjectName("BtnRemoveTag");
-  m_save = new QPushButton(Dlg(1415));
+  m_save = new QPushButton(UiDialog(1415));
   m_save->setObjectName("BtnSave");
-  m_close = new QPushButton(Dlg(1416));
+  m_close = new QPushButton(UiDialog(1416));
   m_close->setObjectName("BtnClose");
   m_save->setDefault(true);
   auto* buttons = new QHBoxLayout;
