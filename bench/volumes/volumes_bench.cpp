@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -45,7 +46,8 @@ bool IsAudio(const char* name) {
   return n > 4 && (strcasecmp(name + n - 4, ".mp3") == 0 || strcasecmp(name + n - 4, ".wav") == 0);
 }
 
-// Calls fn(dirfd, name, path) for every regular file, stat-free where d_type says enough.
+// Calls fn(dirfd, name, dir) for every regular file, stat-free where d_type says enough; dir
+// ends in "/" (a caller that needs the path builds it).
 void Walk(const std::string& dir,
           const std::function<void(int, const char*, const std::string&)>& fn, bool statEntries) {
   DIR* d = ::opendir(dir.c_str());
@@ -64,7 +66,7 @@ void Walk(const std::string& dir,
     if (e->d_type == DT_DIR) {
       Walk(dir + e->d_name + "/", fn, statEntries);
     } else {
-      fn(dfd, e->d_name, dir + e->d_name);
+      fn(dfd, e->d_name, dir);
     }
   }
   ::closedir(d);
@@ -84,13 +86,13 @@ std::vector<TRecorded> RecordReads(const std::string& root) {
   tb::audio::TFileInfoOptions options;
   Walk(
       root,
-      [&](int, const char* name, const std::string& path) {
+      [&](int, const char* name, const std::string& dir) {
         if (!IsAudio(name)) {
           return;
         }
-        out.push_back({path, {}});
+        out.push_back({dir + name, {}});
         tb::audio::TFileSource::LogThreadReads(&out.back().Reads);
-        (void)tb::audio::CreateItemFromFile(path, nullptr, options);
+        (void)tb::audio::CreateItemFromFile(out.back().Path, nullptr, options);
         tb::audio::TFileSource::LogThreadReads(nullptr);
       },
       false);
@@ -105,18 +107,22 @@ bool LeanFloor(const std::string& root, const std::vector<TRecorded>& recorded) 
   bool same = true;
   Walk(
       root,
-      [&](int dfd, const char* name, const std::string& path) {
+      [&](int dfd, const char* name, const std::string& dir) {
         struct stat st {};
         if (!IsAudio(name)) {
           ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
           g_sink += uint64_t(st.st_size);
           return;
         }
-        if (next >= recorded.size() || recorded[next].Path != path) {
+        const std::string_view path =
+            next < recorded.size() ? std::string_view(recorded[next].Path) : std::string_view();
+        const size_t n = std::strlen(name);
+        if (path.size() != dir.size() + n || !path.starts_with(dir) || !path.ends_with(name)) {
           same = false;  // the tree changed since the reads were noted
           return;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // Opened as the scanner opens it: by name in its open folder.
+        const int fd = ::openat(dfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
           return;
         }
@@ -141,7 +147,8 @@ void Floor(const std::string& root) {
   static std::vector<char> buf(32768);
   Walk(
       root,
-      [](int dfd, const char* name, const std::string& path) {
+      [](int dfd, const char* name, const std::string& dir) {
+        const std::string path = dir + name;
         struct stat st {};
         if (!IsMp3(name)) {
           ::fstatat(dfd, name, &st, 0);
@@ -177,7 +184,8 @@ void StatWalk(const std::string& root) {
 void TagLibScan(const std::string& root) {
   Walk(
       root,
-      [](int dfd, const char* name, const std::string& path) {
+      [](int dfd, const char* name, const std::string& dir) {
+        const std::string path = dir + name;
         if (!IsMp3(name)) {
           struct stat st {};
           ::fstatat(dfd, name, &st, 0);
