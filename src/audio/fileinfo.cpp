@@ -451,12 +451,13 @@ std::unique_ptr<TcatItem> CreateItemFromFileAt(int dirFd, const std::string& pat
                                                TCatalog* catalog) {
   auto item = std::make_unique<TcatItem>();
   const std::string_view name = BaseName(path);
-  // Opened relative to the folder when one is given (the scanner holds it open).
-  const std::string relative = dirFd == AT_FDCWD ? path : std::string(name);
+  // Opened relative to the folder when one is given (the scanner holds it open); the name
+  // ends the path, so it is NUL-terminated too.
+  const char* relative = dirFd == AT_FDCWD ? path.c_str() : name.data();
   if (old) {
     // A fast update costs one stat: an unchanged file is not opened.
     struct stat st {};
-    if (::fstatat(dirFd, relative.c_str(), &st, 0) == 0) {
+    if (::fstatat(dirFd, relative, &st, 0) == 0) {
       item->Size = static_cast<uint32_t>(st.st_size);
       item->DateModified = DayCountFromFileTime(st.st_mtim);
     }
@@ -473,7 +474,7 @@ std::unique_ptr<TcatItem> CreateItemFromFileAt(int dirFd, const std::string& pat
     return nullptr;
   }
   TFileSource source;
-  if (!source.OpenAt(dirFd, relative.c_str())) {
+  if (!source.OpenAt(dirFd, relative)) {
     return nullptr;
   }
   item->Size = static_cast<uint32_t>(source.Size());
